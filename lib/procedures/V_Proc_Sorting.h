@@ -1,0 +1,32 @@
+// The sorting steps: erasing a sorted drive before a SORT download (only its sorting-result blocks,
+// or every block unit), and checking one die's sorting-result block after the run.
+#pragma once
+
+#include <cstdint>
+
+// Item ids a sorting check gives.
+inline constexpr int kSortCheckPass = 1;
+inline constexpr int kOpRdtResult = 67;  // the result block could not be read
+inline constexpr int kOpRdtBadBlock = 69;
+inline constexpr int kOpRdtEccFail = 70;
+inline constexpr int kOpRdtProgramFail = 83;
+inline constexpr int kOpRdtEraseFail = 84;
+inline constexpr int kOpRdtFactoryBadFail = 90;
+
+// Page indexes of a sorting-result block that the check reads.
+inline constexpr int kSortMarkPageIndex = 2;
+inline constexpr int kSortWholeInfoPageIndex = 15;
+inline constexpr int kSortResultByte = 6;  // bResult on the whole-info page
+
+// With AP_INIState.EraseAllType on, erases the non-zero blocks of wRsltBlk[port] (8 channels by
+// 8 FW banks at most; others are not read), whatever each erase gives; otherwise sends one erase
+// of every block unit of a die to every channel and die at once, without a status fetch. Failures
+// are only traced. Always true.
+bool VP_PROC_EraseAllBlock(int port);
+
+// One die's sorting verdict from its result block `block` on channel `channel`, FW bank `bank`:
+// 1 when it passed, else the failing item id (67 when the block cannot be read). `pageBuffer`
+// holds max(1, AP_INIState.MaxPhyChannel) pages of AP_FlashSet.bPageSector sectors; it is cleared
+// before each read. A pass sets the port's wRdtRsltBlk and bRsltBlkFound.
+int VP_PROC_CheckSortingResult(int port, void* pageBuffer, std::uint8_t channel, std::uint8_t bank,
+                               std::uint16_t block);

@@ -8,7 +8,10 @@
 struct AP_INIState_t;
 
 // Derives the flash parameters from g_FlashRecord[dwFlashIdx] and `settings` (AP_INIState).
-// An index outside the flash list changes nothing (traced).
+// An index outside the flash list changes nothing (traced). With SNInputMode 0 to 2, SerialNum is
+// padded with leading zeros or cut at the front so that prefix, serial and suffix are SNLength
+// characters; when prefix and suffix alone exceed SNLength, or the result would not fit, SerialNum
+// stays as it was (traced).
 void QV_UpdateGlobalParameter(std::uint16_t dwFlashIdx, AP_INIState_t& settings);
 
 // Writes the eight letters of the flash code name into positions 0 to 7 of `name` (a template such

@@ -1,8 +1,9 @@
-// Vellumin's TMyThread, the drive's report thread (Kestrane's panel thread of that name is in
-// app/panel_thread.h): the bad-block statistics, the UART log and, in save-all mode, their report
-// sections. It starts when created; the refresh keeps one per device index. Destroying it asks it to
-// stop and waits (serving events on the GUI thread): a thread stopped early still finishes its
-// bad-block report, leaves the UART reading at its next pass and runs its last steps.
+// Vellumin's TMyThread (vellumin::TMyThread; Kestrane's panel thread of that name is in
+// app/panel_thread.h), the drive's report thread: the bad-block statistics, the UART log and, in
+// save-all mode, their report sections. It starts when created; the refresh keeps one per device
+// index. Destroying it asks it to stop and waits (serving events on the GUI thread): a thread stopped
+// early still finishes its bad-block report, leaves the UART reading at its next pass and runs its
+// last steps.
 //
 // Threads: the thread gets the two report paths and the save-all switch when it is made and reads no
 // global the GUI thread writes. Its last step, a synchronised call, ends save-all mode on the GUI

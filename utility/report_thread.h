@@ -5,9 +5,9 @@
 // early still finishes its bad-block report, leaves the UART reading at its next pass and runs its
 // last steps.
 //
-// Threads: the thread gets the two report paths and the save-all switch when it is made and reads no
-// global the GUI thread writes. Its last step, a synchronised call, ends save-all mode on the GUI
-// thread (g_nSaveAllMode := 0) before it shows the UART log.
+// Threads: the thread gets the two report paths and the save-all switch when it is made and reads
+// none of those globals (device_state.h says what else it touches). Its last step, a synchronised
+// call, ends save-all mode on the GUI thread (g_nSaveAllMode := 0) before it shows the UART log.
 #pragma once
 
 #include <cstdint>

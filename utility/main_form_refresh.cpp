@@ -133,7 +133,8 @@ void TMainForm::UpdateInfo(bool flag) {
 
     // The drive's report thread: the bad-block statistics, the UART log and the end of save-all mode.
     m_pThread[static_cast<std::size_t>(d)].reset();
-    m_pThread[static_cast<std::size_t>(d)] = std::make_unique<TMyThread>(this, g_pSystemInfoPath, static_cast<std::uint8_t>(d));
+    m_pThread[static_cast<std::size_t>(d)] = std::make_unique<TMyThread>(this, g_pSystemInfoPath, g_sUartLogPath,
+                                                                         g_nSaveAllMode, static_cast<std::uint8_t>(d));
     forms::ProcessMessages();
 }
 

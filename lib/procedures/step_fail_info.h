@@ -1,5 +1,5 @@
 // What every MP step shares with the MP worker and the error-log window: the present-die test and
-// the layout of the failure detail (StepFailInfo) that a failing step leaves in the first 2,048
+// the layout of the failure detail (namespace step_fail) that a failing step leaves in the first 2,048
 // bytes of the port's work buffer, with the item ids, event ids and sub-codes it carries.
 #pragma once
 

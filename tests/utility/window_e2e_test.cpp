@@ -13,10 +13,12 @@
 #include <QTimer>
 #include <QTreeWidget>
 #include <algorithm>
+#include <cstdint>
 #include <filesystem>
 #include <fstream>
 #include <functional>
 #include <iterator>
+#include <memory>
 #include <string>
 #include <utility>
 #include <vector>
@@ -364,6 +366,46 @@ TEST_F(WindowThreeLogs, SaveKeepsEveryDrivesWholeUartLogInItsReport) {
             if (other != n) {
                 EXPECT_EQ(text.find(Marker(other)), std::string::npos);
             }
+        }
+    }
+}
+
+// A report thread works from the report paths and the save-all switch it was made with, whatever the
+// globals say while it runs, and its end turns save-all mode off.
+TEST_F(WindowThreeLogs, TheReportThreadWritesWhereItWasToldAndItsEndTurnsSaveAllOff) {
+    const auto Read = [](const fs::path& path) {
+        std::ifstream in(path, std::ios::binary);
+        return std::string((std::istreambuf_iterator<char>(in)), {});
+    };
+    struct Case {
+        std::int32_t made;    // the switch the thread is made with
+        std::int32_t global;  // what the globals say meanwhile
+    };
+    for (const Case c : {Case{1, 0}, Case{0, 1}}) {
+        SCOPED_TRACE(c.made);
+        Select(1);  // a plain refresh reads the drive's flash settings and starts a thread of its own
+        AwaitThread(1);
+        const fs::path system = folder_ / ("report" + std::to_string(c.made) + "_SystemInfo.txt");
+        const fs::path uart = folder_ / ("report" + std::to_string(c.made) + "_UARTLogInfo.txt");
+        const fs::path global = folder_ / ("global" + std::to_string(c.made) + ".txt");
+        const std::string systemPath = system.string();
+        g_nSaveAllMode = c.global;
+        g_sUartLogPath = global.string();
+        form_->m_pThread[1] = std::make_unique<TMyThread>(form_.get(), systemPath.c_str(), uart.string(), c.made, 1);
+        g_sUartLogPath = (folder_ / "elsewhere.txt").string();
+        g_nSaveAllMode = c.global;
+        AwaitThread(1);
+
+        EXPECT_EQ(g_nSaveAllMode, 0);
+        EXPECT_EQ(MemoText("UartLogMemo").rfind(Marker(2), 0), 0u);
+        EXPECT_FALSE(fs::exists(global));
+        EXPECT_FALSE(fs::exists(folder_ / "elsewhere.txt"));
+        if (c.made == 1) {
+            EXPECT_NE(Read(system).find("\r\nBad Block Info\r\n"), std::string::npos);
+            EXPECT_EQ(Read(uart).rfind(Marker(2) + "\r\n", 0), 0u);
+        } else {
+            EXPECT_FALSE(fs::exists(system));
+            EXPECT_FALSE(fs::exists(uart));
         }
     }
 }

@@ -366,6 +366,8 @@ class TMainForm : public QMainWindow {
     bool ResultPanelMouse(QWidget* panel, QEvent* event);
     // [DeviceSetting] SerialNum of m_sIniFile := the next serial number, that key alone.
     void SaveNextSerialNumber();
+    // "RAVEZ.log" [TestRecord] := the yield counters, both keys in one replace of the file.
+    void SaveYieldCounters();
     // START's end: a device change held during the run arms the enumeration as it would have.
     void ServeHeldDeviceChange();
 

@@ -252,6 +252,47 @@ TEST_F(WindowE2e, SaveWritesOneFolderPerDriveAndScanDiskRescans) {
     EXPECT_EQ(form_->findChild<QPlainTextEdit*>("UartLogMemo")->toPlainText(), "");
 }
 
+// One drive in its boot loader: a save creates its two reports and ends at the refusal.
+class WindowLoaderDrive : public WindowE2e {
+  protected:
+    std::string Ini() const override {
+        return "[RootHub1]\nBus=1\nSpeed=usb3\nPorts=2\n[Hub1]\nId=1-1\nPorts=8\n"
+               "[Drive1]\nId=1-1.1\nBridge=jmicron\nProgram=loader\nSerial=LOADER01\n";
+    }
+    int Drives() const override { return 1; }
+};
+
+// A report is named by the platform clock's date and time in numbers, year, month, day, hour,
+// minute, second, each followed by "_", then its kind: no blank and no zone name, whatever the
+// locale. One save per time; the clock is read before the drive is touched.
+TEST_F(WindowLoaderDrive, ReportNamesHoldTheDateAndTimeInNumbers) {
+    struct Case {
+        platform::LocalTime time;
+        const char* stamp;
+    };
+    const Case cases[] = {{{2019, 12, 26, 15, 4, 5, 0}, "2019_12_26_15_04_05"},
+                          {{2027, 1, 2, 3, 4, 5, 0}, "2027_01_02_03_04_05"},
+                          {{2026, 12, 12, 0, 0, 0, 0}, "2026_12_12_00_00_00"},
+                          {{2026, 6, 30, 23, 59, 59, 0}, "2026_06_30_23_59_59"}};
+    const char* const kinds[] = {"_SystemInfo.txt", "_UARTLogInfo.txt"};
+    int save = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.stamp);
+        platform::VirtualClock clock;
+        clock.SetLocal(c.time);
+        platform::ScopedClock useClock(clock);
+        form_->findChild<QPushButton*>("Button3")->click();
+        std::vector<std::string> names;
+        for (const auto& file : fs::directory_iterator(folder_ / ("0_LOADER01(" + std::to_string(save++) + ")"))) {
+            names.push_back(file.path().filename().string());
+        }
+        std::sort(names.begin(), names.end());
+        std::vector<std::string> expected;
+        for (const char* kind : kinds) expected.push_back(std::string(c.stamp) + kind);
+        EXPECT_EQ(names, expected);
+    }
+}
+
 // Two formatted drives: the report threads, the gauge and their freeing.
 class WindowThreads : public WindowE2e {
   protected:

@@ -1,6 +1,7 @@
 // Named locks that exclude threads of one program and other programs alike: a process-wide
 // recursive mutex plus flock on a lock file. The lock files live under /run/lock, else
 // $XDG_RUNTIME_DIR, else /tmp.
+// The lock file of name N is "kestrane-N.lock".
 #pragma once
 
 #include <filesystem>

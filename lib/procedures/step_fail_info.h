@@ -52,6 +52,7 @@ inline constexpr std::size_t kFmLastCheck = 1;
 inline constexpr std::size_t kFmFirstRecord = 34;
 inline constexpr std::size_t kFmRecordBytes = 32;
 inline constexpr std::size_t kFmMaxRecords = (kBytes - kFmFirstRecord) / kFmRecordBytes;  // 62
+// A failure past the 62nd record is counted in byte 0 but not written.
 // Record fields.
 inline constexpr std::size_t kRecEvent = 0;
 inline constexpr std::size_t kRecChannel = 1;  // or the module's channel count (0x81, counts form)

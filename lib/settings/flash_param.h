@@ -1,6 +1,8 @@
 // The flash-parameter derivation: from the chosen flash-list record, the settings and the Para
 // values to AP_FlashSet, parts of AP_FwSet, AP_FwFeatureSet and the derived settings; and the
 // small lookups that belong to the same global parameters.
+// A malformed flash record (zero planes or dies per CE, fewer blocks per die than planes) gives zero
+// geometry with a trace, never a division by zero or a wrapped shift.
 #pragma once
 
 #include <cstdint>

@@ -203,6 +203,9 @@ TMainForm::~TMainForm() {
     forms::IniFile yield(YieldFile(m_sLogPath));
     yield.WriteInteger("TestRecord", "TotalTestCount", AP_INIState.TotalTestCount);
     yield.WriteInteger("TestRecord", "NumberOfPass", AP_INIState.NumberOfPass);
+    // The notifier goes before the descriptor it watches: the fixture window's end below still serves
+    // events, and a notifier left on a closed descriptor makes Qt complain on the terminal.
+    delete m_HotPlugNotifier;
     m_HotPlugNotifier = nullptr;
     m_HotPlug.reset();
     while (!m_KeptForms.empty()) m_KeptForms.pop_back();

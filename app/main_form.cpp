@@ -201,6 +201,9 @@ TMainForm::~TMainForm() {
     // was, the counters below are still written.
     if (CopyPagesToRecords() && m_bWriteSettings) WriteINI(m_sIniFile);
     SaveYieldCounters();
+    // The notifier goes before the descriptor it watches: the fixture window's end below still serves
+    // events, and a notifier left on a closed descriptor makes Qt complain on the terminal.
+    delete m_HotPlugNotifier;
     m_HotPlugNotifier = nullptr;
     m_HotPlug.reset();
     while (!m_KeptForms.empty()) m_KeptForms.pop_back();

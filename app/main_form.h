@@ -335,7 +335,9 @@ class TMainForm : public QMainWindow {
 
   protected:
     void moveEvent(QMoveEvent* event) override;
-    // A request to close is held while START's handler runs; the window closes when it returns.
+    // A request to close is held while START's handler runs; the window closes when it returns. With
+    // nobody at the windows (forms::Unattended(): a termination signal) the run is stopped first, as
+    // Stop does.
     void closeEvent(QCloseEvent* event) override;
     // Double clicks on the device panels; clicks and double clicks on the result panels; the Main
     // Page's resizes (StyleScrollBox fills the page below its top).

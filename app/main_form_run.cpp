@@ -200,6 +200,9 @@ void TMainForm::closeEvent(QCloseEvent* event) {
     if (m_bRunning != 0) {
         TraceOut("######### - The window closes when the run has ended\n");
         m_bCloseAfterRun = true;
+        // Nobody at the windows (a termination signal): the run is stopped as Stop stops it, its
+        // rows and counters still written, rather than waited for.
+        if (forms::Unattended() && g_nPortConnectedNum != 0) StopSpeedButtonClick(StopSpeedButton);
         event->ignore();
         return;
     }

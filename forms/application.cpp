@@ -60,13 +60,7 @@ void CloseWindowsOnTerminationSignals() {
         char buffer[16];
         while (::read(g_signalPipe[0], buffer, sizeof buffer) > 0) {
         }
-        // A signal while the windows close (a close question is up) changes nothing: closing the
-        // question's box would answer it No.
-        static bool closing = false;
-        if (closing) return;
-        closing = true;
-        CloseApplicationWindows();
-        closing = false;
+        CloseOnTerminationSignal();
     });
     struct sigaction action {};
     action.sa_handler = OnTerminationSignal;

@@ -24,10 +24,13 @@ void ShowException(std::string_view message);
 void ShowCurrentException();
 // LC_NUMERIC back to "C" (after Qt set the user's locale).
 void RestoreNumericLocale();
-// SIGTERM, SIGINT and SIGHUP close the application's windows on the GUI thread, as the operator's
-// close would (so a session's end or Ctrl-C still writes the settings and counters back). Call once,
-// after the application object exists. What a signal closes: forms::CloseApplicationWindows
-// (window_close.h). A signal that comes while the windows close is ignored.
+// SIGTERM, SIGINT and SIGHUP close the application's windows on the GUI thread (a self-pipe read by
+// a socket notifier), as the operator's close would but with nobody to answer: no question is asked,
+// a window that would ask does what its Yes does, a box's text goes to standard error (so a session's
+// end, Ctrl-C or a shutdown still writes the settings and counters back, within seconds). Call once,
+// after the application object exists. What a signal does: forms::CloseOnTerminationSignal
+// (window_close.h); a signal after the first changes nothing. The pipe stays open for the process's
+// life, so its notifier never watches a closed descriptor.
 void CloseWindowsOnTerminationSignals();
 
 }  // namespace forms

@@ -47,6 +47,11 @@ std::optional<std::string> AskText(std::string_view caption, std::string_view pr
                                    QLineEdit::EchoMode echo) {
     std::optional<std::string> answer;
     CallOnGui([&] {
+        if (Unattended()) {
+            answer = echo == QLineEdit::Password ? UnattendedUiPort().PasswordBox(caption, prompt)
+                                                 : UnattendedUiPort().InputBox(caption, prompt, defaultText);
+            return;
+        }
         QInputDialog dialog(Owner());
         dialog.setInputMode(QInputDialog::TextInput);
         dialog.setWindowTitle(Q(caption));
@@ -77,17 +82,29 @@ QStringList QtNameFilters(std::string_view filter) {
     return filters;
 }
 
+// Each box decides on the GUI thread whether it is shown: a worker's box carried there after the
+// operator left goes to standard error too.
 void QtUiPort::MessageBox(std::string_view title, std::string_view text, BoxIcon icon) {
-    CallOnGui([&] { ShowBox(Q(title), Q(text), QtIcon(icon)); });
+    CallOnGui([&] {
+        if (Unattended()) return UnattendedUiPort().MessageBox(title, text, icon);
+        ShowBox(Q(title), Q(text), QtIcon(icon));
+    });
 }
 
 void QtUiPort::ShowMessage(std::string_view text) {
-    CallOnGui([&] { ShowBox(QGuiApplication::applicationDisplayName(), Q(text), QMessageBox::NoIcon); });
+    CallOnGui([&] {
+        if (Unattended()) return UnattendedUiPort().ShowMessage(text);
+        ShowBox(QGuiApplication::applicationDisplayName(), Q(text), QMessageBox::NoIcon);
+    });
 }
 
 bool QtUiPort::AskYesNo(std::string_view title, std::string_view text) {
     bool yes = false;
     CallOnGui([&] {
+        if (Unattended()) {
+            yes = UnattendedUiPort().AskYesNo(title, text);
+            return;
+        }
         QMessageBox box(QMessageBox::Question, Q(title), Q(text), QMessageBox::Yes | QMessageBox::No, Owner());
         box.setDefaultButton(QMessageBox::Yes);
         yes = box.exec() == QMessageBox::Yes;
@@ -107,6 +124,10 @@ std::optional<std::string> QtUiPort::PasswordBox(std::string_view caption, std::
 std::optional<std::string> QtUiPort::OpenFile(const OpenFileRequest& request) {
     std::optional<std::string> path;
     CallOnGui([&] {
+        if (Unattended()) {
+            path = UnattendedUiPort().OpenFile(request);
+            return;
+        }
         QFileDialog dialog(Owner(), Q(request.title), Q(request.initialFolder));
         dialog.setAcceptMode(QFileDialog::AcceptOpen);
         dialog.setFileMode(QFileDialog::ExistingFile);

@@ -1,6 +1,8 @@
 // The UiPort of the programs: Qt message boxes, input dialogs and the file dialog, shown modally on
 // the GUI thread. A call from another thread is carried to the GUI thread and waits there for the
-// operator; if the GUI thread has gone away the call answers No, cancel or no file.
+// operator; if the GUI thread has gone away the call answers No, cancel or no file. Once nobody is at
+// the windows (forms::Unattended(), decided on the GUI thread as each box would show), every box goes
+// to forms::UnattendedUiPort() instead: standard error, no wait.
 #pragma once
 
 #include <QStringList>

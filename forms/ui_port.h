@@ -3,6 +3,8 @@
 // Plain C++ (no Qt here), so code that asks can be tested with a scripted port.
 // The program installs its port once at start-up; tests install a scripted one for their scope.
 // Any thread may call a port; the Qt port shows its boxes on the GUI thread and the caller waits.
+// Once nobody is at the windows (SetUnattended: the program closes on a termination signal), the Qt
+// port shows nothing more: each box's text goes to standard error and nothing waits for an answer.
 #pragma once
 
 #include <optional>
@@ -50,6 +52,15 @@ class UiPort {
 UiPort& Ui();
 // Installs `port` (not owned; null restores the default) and returns the previous one.
 UiPort* InstallUiPort(UiPort* port);
+
+// From now on nobody is at the windows (a termination signal closes the program): the Qt port shows
+// no box and asks nothing. A box's text goes to standard error as one line ("<title>: <text>", line
+// breaks as blanks), a question answers No, an input or file box is cancelled. Windows that would ask
+// their operator before going (Unattended()) do what their Yes does. Any thread; for good.
+void SetUnattended();
+bool Unattended();
+// The port of that state (what the Qt port hands its boxes to once Unattended()).
+UiPort& UnattendedUiPort();
 
 // Installs a port for the lifetime of the guard (tests).
 class ScopedUiPort {

@@ -7,6 +7,8 @@
 #include <QTimer>
 #include <QWidget>
 
+#include "forms/ui_port.h"
+
 namespace forms {
 
 namespace {
@@ -47,6 +49,31 @@ class EndOnClose : public QObject {
     QPointer<QWidget> window_;
 };
 
+// After a termination signal: a modal window that shows is closed on the loop's next pass, as its
+// close button would close it, so no dialog waits for an operator who is not there.
+class CloseModalWindowsAsTheyShow : public QObject {
+  public:
+    using QObject::QObject;
+
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (event->type() == QEvent::Show && watched->isWidgetType()) {
+            auto* window = static_cast<QWidget*>(watched);
+            if (window->isWindow() && window->isModal()) {
+                QTimer::singleShot(0, window, [window] { window->close(); });
+            }
+        }
+        return false;
+    }
+};
+
+// The windows' close of a signal once the loop runs (posted: it runs after the loops of the boxes
+// it closed have returned), and again when the main window is handed over later.
+void CloseWindowsOfSignal() {
+    QTimer::singleShot(0, QApplication::instance(), [] { CloseApplicationWindows(); });
+}
+
+bool g_closeOfSignal = false;  // the first signal has begun the close (GUI thread)
+
 }  // namespace
 
 bool CloseOwnedWindows(QWidget& owner) {
@@ -81,6 +108,23 @@ bool CloseApplicationWindows() {
 
 void EndLoopWhenClosed(QWidget& mainWindow) {
     mainWindow.installEventFilter(new EndOnClose(mainWindow));
+    // A signal that came while the program started (no window to close then) closes it now.
+    if (g_closeOfSignal) CloseWindowsOfSignal();
+}
+
+void CloseOnTerminationSignal() {
+    if (g_closeOfSignal || QApplication::instance() == nullptr) return;
+    g_closeOfSignal = true;
+    SetUnattended();
+    QApplication::instance()->installEventFilter(new CloseModalWindowsAsTheyShow(QApplication::instance()));
+    // The boxes up now are closed first (each answers No or cancel), top one first.
+    QSet<QWidget*> tried;
+    while (QWidget* modal = QApplication::activeModalWidget()) {
+        if (tried.contains(modal) || !modal->isVisible()) break;
+        tried.insert(modal);
+        modal->close();
+    }
+    CloseWindowsOfSignal();
 }
 
 }  // namespace forms

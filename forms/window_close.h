@@ -2,7 +2,10 @@
 //
 // The main window's close handler first closes the windows it owns (its dialogs and tool windows, made
 // with it as their parent), each with its own close question: a question answered No keeps every
-// window open. A termination signal closes only the windows nobody owns, so it takes the same road.
+// window open. A termination signal closes only the windows nobody owns, so it takes the same road,
+// but with nobody at the windows (ui_port.h SetUnattended): no window asks, each does what its Yes
+// does, a box's text goes to standard error, a modal window that shows is closed at once; only the
+// first signal begins that close, later ones change nothing.
 // The program ends once its main window has closed, on the event loop's next pass, also when another
 // window is shown between the two (Qt's own quit on the last window's close is a posted event that
 // showing any window takes back, which would leave the process running with no window to close).
@@ -21,6 +24,13 @@ bool CloseOwnedWindows(QWidget& owner);
 // window), as the operator's close button would, the active modal one first; stops at the first that
 // refuses. True when none is left.
 bool CloseApplicationWindows();
+
+// What a termination signal does (the first one; later calls change nothing): nobody is at the
+// windows from now on (SetUnattended); the modal boxes up are closed (each answers No or cancel, top
+// one first) and every modal window that shows later is closed as it shows; then, once the boxes'
+// loops have returned, CloseApplicationWindows. A signal before the main window was handed to
+// EndLoopWhenClosed closes it there.
+void CloseOnTerminationSignal();
 
 // From now on, once `mainWindow` has closed the application's event loop ends (exit code 0). Windows
 // still open then (a box shown meanwhile) end with the loop. For the program entry: tests that close

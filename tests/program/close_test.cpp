@@ -12,6 +12,7 @@
 #include <fstream>
 #include <iterator>
 #include <optional>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -24,6 +25,8 @@ namespace fs = std::filesystem;
 // Bounds against a hang, not speed targets.
 constexpr std::chrono::seconds kReadyWithin{90};
 constexpr std::chrono::seconds kEndWithin{20};
+// A signal's close: within seconds, never waiting for an operator.
+constexpr std::chrono::seconds kSignalEndWithin{10};
 
 std::string ReadText(const fs::path& path) {
     std::ifstream in(path, std::ios::binary);
@@ -39,14 +42,35 @@ std::size_t Count(const std::string& text, const std::string& piece) {
 using test_support::ChildProgram;
 using test_support::ProgramStation;
 
-// `program` placed on the station and started offscreen on its bay; the test follows it by its
-// traces, which reach the terminal only when asked, collected in a file beside the station.
-ChildProgram Start(const ProgramStation& station, const fs::path& program, const std::vector<std::string>& args) {
-    return ChildProgram(
-        station.Place(program), args, station.Folder(),
-        test_support::EnvironmentWith(
-            {{"KESTRANE_BAY", station.Bay().string()}, {"QT_QPA_PLATFORM", "offscreen"}, {"KESTRANE_TRACE", "1"}}),
-        station.Root() / "stderr.txt");
+// `program` placed on the station and started offscreen on its bay. With `traced`, the test follows it
+// by its traces, collected in a file beside the station; without, traces are not asked for, the
+// test follows the operator's lines on standard output and standard error must stay empty.
+// Qt's messages carry this prefix, so the test can tell them apart.
+constexpr const char* kQtPrefix = "qt: ";
+
+ChildProgram Start(const ProgramStation& station, const fs::path& program, const std::vector<std::string>& args,
+                   bool traced) {
+    const fs::path runtime = station.Root() / "runtime";
+    fs::create_directories(runtime);
+    fs::permissions(runtime, fs::perms::owner_all);
+    std::vector<std::pair<std::string, std::string>> set{{"KESTRANE_BAY", station.Bay().string()},
+                                                         {"QT_QPA_PLATFORM", "offscreen"},
+                                                         {"QT_MESSAGE_PATTERN", std::string(kQtPrefix) + "%{message}"},
+                                                         {"XDG_RUNTIME_DIR", runtime.string()}};
+    if (traced) set.emplace_back("KESTRANE_TRACE", "1");
+    return ChildProgram(station.Place(program), args, station.Folder(),
+                        test_support::EnvironmentWith(set, {"KESTRANE_TRACE"}), station.Root() / "stderr.txt");
+}
+
+// Standard error without what the offscreen platform says of itself (it lacks what a desktop's window
+// system has: "This plugin does not support raise()"); a desktop session never sees those lines.
+std::string ErrorsBesidesTheTestPlatform(const ChildProgram& child) {
+    std::istringstream in(child.Errors());
+    std::string kept;
+    for (std::string line; std::getline(in, line);) {
+        if (line.rfind(std::string(kQtPrefix) + "This plugin does not support ", 0) != 0) kept += line + "\n";
+    }
+    return kept;
 }
 
 // What every close must leave behind.
@@ -58,9 +82,9 @@ void ExpectTheWritesOfClose(const ProgramStation& station) {
     EXPECT_TRUE(fs::is_directory(station.Bay() / "state")) << "the bay keeps its drives' state";
 }
 
-void ExpectEndedWithZero(ChildProgram& child) {
-    const std::optional<int> status = child.WaitForEnd(kEndWithin);
-    ASSERT_TRUE(status) << "still running after its close; output:\n"
+void ExpectEndedWithZero(ChildProgram& child, std::chrono::seconds within = kEndWithin) {
+    const std::optional<int> status = child.WaitForEnd(within);
+    ASSERT_TRUE(status) << "still running " << within.count() << " s after its close; output:\n"
                         << child.Output() << "errors:\n"
                         << child.ErrorsTail();
     EXPECT_TRUE(WIFEXITED(*status) && WEXITSTATUS(*status) == 0) << "status " << *status << "\n" << child.ErrorsTail();
@@ -76,62 +100,111 @@ const char* const kFixtureBay =
     "[Drive2]\nId=2-1.2\nBridge=asmedia\n"
     "[Fixture1]\nId=2-3\nSlot1=Drive1\nSlot2=Drive2\n";
 
-// After the fixture window's current test, each way of closing the program. The operator answers
-// "Exit Auto MP ?" with Yes, `answerAfterMs` after it shows.
+// Once the fixture window was opened (idle, or after its current test), each way of closing the
+// program. A signal closes it with nobody at the windows: the operator answers no box at all, so a
+// question or a box would keep the program waiting; the fixture window's close does what its Yes
+// does. The operator's own closes ask "Exit Auto MP ?", answered Yes. Either way nothing reaches
+// standard error (a notifier left on a closed descriptor once did at every end after the fixture
+// window's exit).
 struct CloseWay {
     const char* name;
-    const char* then;  // the operator's way (operator/operator_script.cpp)
-    int signal = 0;    // sent once the operator is ready (0: none)
-    int answerAfterMs = 0;
-    bool secondSignalAtQuestion = false;  // the signal again while the question is up
+    const char* fixture;  // "test" or "open" (operator/operator_script.cpp)
+    const char* then;     // the operator's way of closing
+    int signal = 0;       // sent once the operator is ready (0: none)
+    int signalCount = 1;  // the signal again at once, while the first one's close goes on
+    const char* readyLine = "ready";
+    int boxes = 0;  // "Exit Auto MP ?" shown (the only box any way may show)
 };
 
 void PrintTo(const CloseWay& way, std::ostream* os) {
     *os << way.name;
 }
 
-class CloseAfterCurrentTest : public ::testing::TestWithParam<CloseWay> {};
+class CloseWithTheFixtureWindow : public ::testing::TestWithParam<CloseWay> {};
 
-TEST_P(CloseAfterCurrentTest, EndsTheProcessAfterItsWrites) {
+TEST_P(CloseWithTheFixtureWindow, EndsTheProcessAfterItsWritesAskingNothingAfterASignal) {
     const CloseWay& way = GetParam();
     const ProgramStation station("qv_close", kFixtureBay);
-    const std::vector<std::string> args{std::string("--then=") + way.then,
-                                        "--answer-after=" + std::to_string(way.answerAfterMs)};
-    ChildProgram child = Start(station, KESTRANE_OPERATED, args);
+    const bool operatorAnswers = way.signal == 0;
+    const std::vector<std::string> args{std::string("--fixture=") + way.fixture, std::string("--then=") + way.then,
+                                        operatorAnswers ? "--answers=all" : "--answers=none"};
+    ChildProgram child = Start(station, KESTRANE_OPERATED, args, false);
     ASSERT_TRUE(child.Started());
     if (way.signal != 0) {
-        ASSERT_TRUE(child.WaitForLine("ready", kReadyWithin)) << child.Output() << child.ErrorsTail();
-        child.Signal(way.signal);
-        if (way.secondSignalAtQuestion) {
-            ASSERT_TRUE(child.WaitForLine("box: Exit Auto MP ?", kEndWithin)) << child.Output();
-            child.Signal(way.signal);
-        }
+        ASSERT_TRUE(child.WaitForLine(way.readyLine, kReadyWithin)) << child.Output() << child.ErrorsTail();
+        for (int i = 0; i < way.signalCount; ++i) child.Signal(way.signal);
     }
-    ExpectEndedWithZero(child);
+    ExpectEndedWithZero(child, way.signal != 0 ? kSignalEndWithin : kEndWithin);
     const std::string& out = child.Output();
-    EXPECT_NE(out.find("*****Electric detect***** | 0-M.2 is 120.00(mA) | 1-M.2 is 120.00(mA)"), std::string::npos)
-        << "the current test ran before the close:\n"
-        << out;
-    EXPECT_EQ(Count(out, "box: Exit Auto MP ?\n"), 1u) << out;
-    EXPECT_EQ(Count(out, "box: "), 1u) << "no other box:\n" << out;
+    if (std::string(way.fixture) == "test") {
+        EXPECT_NE(out.find("*****Electric detect***** | 0-M.2 is 120.00(mA) | 1-M.2 is 120.00(mA)"), std::string::npos)
+            << "the current test ran before the close:\n"
+            << out;
+        // The fixture window's close saved its keys (the check box ticked for the test).
+        EXPECT_NE(ReadText(station.Folder() / "RIVIDO.ini").find("RuzeVeElecDetect=1\r\n"), std::string::npos);
+    }
+    EXPECT_EQ(Count(out, "box: Exit Auto MP ?\n"), static_cast<std::size_t>(way.boxes)) << out;
+    EXPECT_EQ(Count(out, "box: "), static_cast<std::size_t>(way.boxes)) << "no other box:\n" << out;
     ExpectTheWritesOfClose(station);
-    // The fixture window's close saved its keys (the check box ticked for the test).
-    EXPECT_NE(ReadText(station.Folder() / "RIVIDO.ini").find("RuzeVeElecDetect=1\r\n"), std::string::npos);
+    EXPECT_EQ(ErrorsBesidesTheTestPlatform(child), "") << "standard error without traces asked for";
 }
 
-INSTANTIATE_TEST_SUITE_P(Ways, CloseAfterCurrentTest,
-                         ::testing::Values(CloseWay{"Sigterm", "signal", SIGTERM}, CloseWay{"Sigint", "signal", SIGINT},
-                                           CloseWay{"MainWindowClose", "close"},
-                                           CloseWay{"FixtureExitThenMainWindow", "fixture-exit"},
-                                           CloseWay{"SecondSigtermWhileAsked", "signal", SIGTERM, 1500, true}),
-                         [](const ::testing::TestParamInfo<CloseWay>& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(
+    Ways, CloseWithTheFixtureWindow,
+    ::testing::Values(CloseWay{"SigtermAfterItsTest", "test", "signal", SIGTERM},
+                      CloseWay{"SigintAfterItsTest", "test", "signal", SIGINT},
+                      CloseWay{"SighupWhileItIdles", "open", "signal", SIGHUP},
+                      CloseWay{"TwoSigtermsWhileItIdles", "open", "signal", SIGTERM, 2},
+                      // The operator's own exit asks; a signal then closes the box and the program.
+                      CloseWay{"SigtermWhileTheOperatorIsAsked", "test", "fixture-ask", SIGTERM, 1, "asked", 1},
+                      CloseWay{"MainWindowClose", "test", "close", 0, 1, "", 1},
+                      CloseWay{"FixtureExitThenMainWindow", "test", "fixture-exit", 0, 1, "", 1}),
+    [](const ::testing::TestParamInfo<CloseWay>& info) { return std::string(info.param.name); });
+
+// A station folder taken away under a running program (its Para file with it), then the signal: the
+// close's copy of the controls into the records cannot load the Para file, and says so on standard
+// error instead of in a box nobody answers; the rest of the close goes on.
+TEST(CloseOnASignal, GoesOnWhenTheParaFileWasRemoved) {
+    const ProgramStation station("qv_close", kFixtureBay);
+    ChildProgram child =
+        Start(station, KESTRANE_OPERATED, {"--fixture=open", "--then=signal", "--answers=none"}, false);
+    ASSERT_TRUE(child.Started());
+    ASSERT_TRUE(child.WaitForLine("ready", kReadyWithin)) << child.Output() << child.ErrorsTail();
+    fs::remove_all(station.Folder() / "PARA");
+    child.Signal(SIGTERM);
+    ExpectEndedWithZero(child, kSignalEndWithin);
+    EXPECT_EQ(Count(child.Output(), "box: "), 0u) << child.Output();
+    // The close's message, in its own line; nothing from Qt.
+    EXPECT_NE(("\n" + child.Errors()).find("\nPlease check Para.ini(18)\n"), std::string::npos) << child.Errors();
+    EXPECT_EQ(ErrorsBesidesTheTestPlatform(child).find(kQtPrefix), std::string::npos) << child.Errors();
+    ExpectTheWritesOfClose(station);
+}
+
+// A signal while START's run goes on, the fixture window open: the run is stopped as Stop stops it
+// (each drive's MP log row written with the stop's code), then the program closes.
+TEST(CloseOnASignal, StopsARunFirst) {
+    const ProgramStation station("qv_close");
+    ChildProgram child = Start(station, KESTRANE_OPERATED, {"--fixture=open", "--then=run", "--answers=none"}, false);
+    ASSERT_TRUE(child.Started());
+    ASSERT_TRUE(child.WaitForLine("running", kReadyWithin)) << child.Output() << child.ErrorsTail();
+    child.Signal(SIGTERM);
+    ExpectEndedWithZero(child, kSignalEndWithin);
+    EXPECT_EQ(Count(child.Output(), "box: "), 0u) << child.Output();
+    ExpectTheWritesOfClose(station);
+    std::string rows;
+    for (const auto& entry : fs::directory_iterator(station.Folder() / "log")) {
+        if (entry.path().extension() == ".txt") rows += ReadText(entry.path());
+    }
+    EXPECT_GE(Count(rows, "\tS00\t"), 1u) << "the run's rows, stopped:\n" << rows;
+    EXPECT_EQ(ErrorsBesidesTheTestPlatform(child), "") << "standard error without traces asked for";
+}
 
 // The program itself, as shipped: a session's end or Ctrl-C while it idles on the demo station.
 class SignalToTheProgram : public ::testing::TestWithParam<int> {};
 
 TEST_P(SignalToTheProgram, EndsItAfterItsWrites) {
     const ProgramStation station("qv_close");
-    ChildProgram child = Start(station, KESTRANE_PROGRAM, {});
+    ChildProgram child = Start(station, KESTRANE_PROGRAM, {}, true);
     ASSERT_TRUE(child.Started());
     // Up once its first enumeration has counted the bay's drives.
     ASSERT_TRUE(child.WaitForTrace("g_nPortConnectedNum = ", kReadyWithin)) << child.ErrorsTail();

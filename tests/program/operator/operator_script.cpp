@@ -1,16 +1,24 @@
 // An operator for the program under test: linked beside the program's own entry (kestrane/main.cpp) into
 // a test copy of the program, it acts only through the windows, as a person at the station would.
 //
-// Once the main window is up it opens Tools > Auto MP, ticks "Elec detect" alone and presses "test";
-// when the check has ended (its lines in the memo, the fixture window unlocked again) it closes the
-// program the way --then=WAY names:
+// Once the main window is up it opens Tools > Auto MP and, as --fixture=WHAT says:
+//   test (the default)  ticks "Elec detect" alone and presses "test", and goes on when the check has
+//                       ended (its lines in the memo, the fixture window unlocked again);
+//   open                leaves the fixture window idle and goes on at once;
+// then it closes the program the way --then=WAY names:
 //   signal        prints "ready" and leaves the closing to the parent's signal;
 //   close         closes the main window, as the window manager's close button does;
-//   fixture-exit  closes the fixture window, then the main window.
+//   fixture-exit  closes the fixture window, then the main window;
+//   fixture-ask   closes the fixture window and, once its question is up, prints "asked" and leaves the
+//                 rest to the parent's signal;
+//   run           presses the main window's START once the drives are mapped, prints "running" once
+//                 the run has locked the window (START greyed) and leaves the closing to the parent's
+//                 signal.
 //
-// Every message box is answered: "Exit Auto MP ?" with Yes, any other with its default button, at once
-// or --answer-after=MS milliseconds after it shows. Each box's text is printed as "box: <text>" when
-// it shows, so the parent can tell what the operator saw.
+// Each box's text is printed as "box: <text>" when it shows, so the parent can tell what the operator
+// saw. With --answers=all (the default) every message box is answered: "Exit Auto MP ?" with Yes, any
+// other with its default button, at once or --answer-after=MS milliseconds after it shows. With
+// --answers=none no box is answered, so a box that waits for an operator waits for good.
 #include <QAction>
 #include <QApplication>
 #include <QCheckBox>
@@ -62,12 +70,17 @@ int AnswerDelayMs() {
     return Argument("--answer-after", "0").toInt();
 }
 
-// Answers the box that is up, if any.
+bool AnswersNone() {
+    return Argument("--answers", "all") == QLatin1String("none");
+}
+
+// Reports the box that is up, if any, and answers it unless told to answer none.
 void AnswerBoxes() {
     auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
     if (box == nullptr || !box->isVisible() || box->property("answered").toBool()) return;
     box->setProperty("answered", true);
     Say("box: " + box->text());
+    if (AnswersNone()) return;
     QAbstractButton* button = box->button(QMessageBox::Yes);
     if (box->text() != QLatin1String("Exit Auto MP ?") || button == nullptr) button = box->defaultButton();
     if (button == nullptr && !box->buttons().isEmpty()) button = box->buttons().constFirst();
@@ -87,12 +100,40 @@ void When(std::function<bool()> done, std::function<void()> next) {
     timer->start(20);
 }
 
+// START once the first enumeration has mapped the drives (START enabled, the first device's "?" button
+// too); "running" once the run has greyed START.
+void StartARun() {
+    QWidget* main = MainWindow();
+    auto* start = Child<QPushButton>(main, "ExecuteButton");
+    auto* firstDevice = Child<QPushButton>(main, "DeviceInfoBitBtn1");
+    if (start == nullptr || firstDevice == nullptr) {
+        Say("no START button");
+        return;
+    }
+    When([start, firstDevice] { return start->isEnabled() && firstDevice->isEnabled(); },
+         [start] {
+             QTimer::singleShot(0, start, &QPushButton::click);
+             When([start] { return !start->isEnabled(); }, [] { Say("running"); });
+         });
+}
+
 void CloseTheProgram() {
     const QString way = Argument("--then", "signal");
     if (way == QLatin1String("signal")) {
         Say("ready");
     } else if (way == QLatin1String("close")) {
         if (QWidget* main = MainWindow()) main->close();
+    } else if (way == QLatin1String("fixture-ask")) {
+        // Closed from the loop: the question waits in the close's own loop.
+        if (QWidget* fixture = TopLevel("RuzeVEForm")) QTimer::singleShot(0, fixture, &QWidget::close);
+        When(
+            [] {
+                auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+                return box != nullptr && box->isVisible() && box->text() == QLatin1String("Exit Auto MP ?");
+            },
+            [] { Say("asked"); });
+    } else if (way == QLatin1String("run")) {
+        StartARun();
     } else if (way == QLatin1String("fixture-exit")) {
         if (QWidget* fixture = TopLevel("RuzeVEForm")) fixture->close();
         When(
@@ -121,6 +162,10 @@ void RunFixtureTest() {
     auto* memo = Child<QPlainTextEdit>(fixture, "ReadStatusMemo");
     if (elec == nullptr || loopBack == nullptr || test == nullptr || memo == nullptr) {
         Say("no fixture window");
+        return;
+    }
+    if (Argument("--fixture", "test") == QLatin1String("open")) {
+        CloseTheProgram();
         return;
     }
     elec->setChecked(true);

@@ -93,22 +93,31 @@ class TMainForm : public QMainWindow {
     void UpdateUI2Struct();
     // UpdateUI2Struct for a handler: a conversion error is shown in the error box; false then.
     bool CopyPagesToRecords();
+    // Ignored while m_bRunning; ends with the settings locked (LockUI(1)) and the test-item switches
+    // following the rebuilt list (FunCheckListBoxClickCheck(-1)).
     void LoadINIButtonClick(QObject* sender);
     void UpdateFlashList(QObject* sender);
     void FlashInfoChange(QObject* sender);
     void LoadParaIniButtonClick(QObject* sender);
     void ClockComboBoxChange(QObject* sender);
+    // A best-timing section that cannot be found: "<section> can't be found!\r\n Reset to default
+    // setting.", then 200 MHz, profile 0, once per change (a missing fall-back section shows its
+    // message once more and leaves the clock at 200).
     void TMCComboBoxChange(QObject* sender);
     void SelectTMCfolderClick(QObject* sender);
     void TMCFolderRadioButtonClick(QObject* sender);
+    // Each also records its layout in DevicePanelStyle (0 list, 1 block).
     void ListLayoutClick(QObject* sender);
     void BlockLayoutClick(QObject* sender);
     void FullClick(QObject* sender);
     void PartialClick(QObject* sender);
     void FunCheckListBoxClick(QObject* sender);
     // A check mark changed (entry `index`; -1 when the program asks): every entry's switch follows its mark.
+    // In MP mode a ticked Preformat keeps Download ticked. FunCheckListBoxClick runs on currentRowChanged.
     void FunCheckListBoxClickCheck(int index);
     // The option handlers of the test-item list and the settings pages (main_form_options.cpp).
+    // Check boxes run theirs on toggled (the program's changes too), combo boxes on activated,
+    // SNLengthSpinEdit on textChanged.
     void MPTClick(QObject* sender);
     void SORTClick(QObject* sender);
     void SNLengthSpinEditChange(QObject* sender);
@@ -244,6 +253,7 @@ class TMainForm : public QMainWindow {
     // The folder of the last analysis file picked (the open dialog starts there).
     std::string m_sAnalysisFolder;
     // ReadINI succeeded, or the settings file did not exist: the destructor writes the settings.
+    // A page edit that is not a number leaves the file as it was (the yield counters are still written).
     bool m_bWriteSettings = false;
 
     // ---- Controls (objectNames are these names) ----
@@ -323,6 +333,7 @@ class TMainForm : public QMainWindow {
     QPushButton* AutoPortMappingCloseButton = nullptr;
 
     // The TMC folder chooser, built hidden by the constructor, one radio button per folder.
+    // The folders are the sub-folders of "TMC" in the program folder, in name order, at most 32.
     QDialog* TMCFolderForm = nullptr;
     std::vector<QAbstractButton*> TMCFolderRadioButton;
 

@@ -137,6 +137,9 @@ class TMainForm : public QMainWindow {
     // The die map's controls to the die status and back (app/die_map_controls.h).
     void fn_ProcessDieRemapUI2Struct();
     void fn_ProcessDieRemapStruct2UI();
+    // A panel button whose device has no port (0xFFFF, or past the port records) traces "Device <n>
+    // has no port" and opens nothing; "?" opens the error log when the port's iStatus is -1, else
+    // the device information (tool modes 0 and 1 only).
     void CFTButtonClick(QObject* sender);
     void DeviceInfoBitBtnClick(QObject* sender);
     void GeneralFormShow(QWidget* form);
@@ -215,6 +218,8 @@ class TMainForm : public QMainWindow {
     // The elapsed time since the run started (its platform tick count) in ElapsedTimeLabeledEdit.
     void UpdateElapsedTime(std::uint64_t startTick);
     // Flash auto-detection on the first connected drive (main_form_detect.cpp).
+    // The logic is app/flash_detect.h; this handler sequences it, locked as a run locks it (the page
+    // in front kept) and unlocked on every way out. A board input that cannot be read counts 0 (traced).
     void AutoDetectButtonClick(QObject* sender);
     // The die map's "Lun Select": gLunStatus from the die map, the LUN dialog, the LUN shapes
     // recoloured from its choice (main_form_lun.cpp).
@@ -222,13 +227,20 @@ class TMainForm : public QMainWindow {
 
     // ---- Device tools of the "Tools" menu (main_form_tools.cpp): each acts on every connected
     // drive in device order, with the window locked as a run locks it but the page left in front ----
+    // They call the library on the GUI thread.
     void EraseCodeBlockClick(QObject* sender);
     void JumpToLoaderClick(QObject* sender);
     void JumpToSystemClick(QObject* sender);
+    // "Program SPI" writes the one connected drive; with more, the typed device number (1 to 16), or 0
+    // for every drive in order, stopping at the first failure; any other answer writes nothing and
+    // reports the failure. An empty file, or one beyond the packet's 32-bit offsets, is refused before
+    // the erase; a file that gives no bytes before its last piece fails.
     void ProgramSPIClick(QObject* sender);
 
     // ---- Openers of the fixture window and the dialogs (main_form_openers.cpp) ----
     // "Tools" > "Auto MP": the fixture window reset and shown without waiting, this window unlocked.
+    // During a run (m_bRunning) or the fixture's cycle the window is only shown; with no fixture
+    // window registered this window is only unlocked.
     void RuzeVE1Click(QObject* sender);
     // "Help" > "About".
     void AboutClick(QObject* sender);

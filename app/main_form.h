@@ -198,11 +198,15 @@ class TMainForm : public QMainWindow {
     std::uint8_t GetDeviceSortResult(std::uint8_t port, std::uint8_t device);
     // A result panel's click lists its device's dies and error entries; the double click does
     // nothing; a "Detail " button opens the result window of its device (Tag = device number).
+    // A device whose fetch worker exists is not listed (traced); cells are Latin-1. "Detail " acts
+    // only for a connected device and passes its record's serial text (to its zero, at most 48 bytes).
     void ResultPanel1Click(QObject* sender);
     void ResultPanel1DblClick(QObject* sender);
     void EasyResult_btn_00Click(QObject* sender);
     // "Create RDT Analysis File": the folder of a picked ".bin" file listed and exported as a
     // workbook into it (`folder` ends in "/"); the export writes the first `count` memo lines.
+    // The window stays locked (page kept) until it ends, also by a throw; a failed write shows
+    // "Cannot write the analysis workbook "<path>": <reason>".
     void CreateRDTAnalysisFileClick(QObject* sender);
     void LoadAnalysisFile(const std::string& folder);
     void ParsingAnalysisRawFile(int count, const std::string& folder);
@@ -211,6 +215,7 @@ class TMainForm : public QMainWindow {
     int MultiExecuteDevice();
     // Waits, serving the GUI thread, until the workers of `devices` (m_hThread) have ended, whatever
     // their exit codes; traces how many returned (729) and how many were stopped (777).
+    // The two lines lead with 1 when those counts make up g_nEnabledPortNum, else 2.
     void WaitForWorkers(const std::vector<int>& devices);
     bool CheckBinBeforeExecute();
     void ShowYieldCount();
@@ -386,6 +391,7 @@ class TMainForm : public QMainWindow {
     // The typed device numbers on or off (SequenceSpeedButtonClick and ManualClick).
     void ToggleDeviceMapping();
     // A mouse event on a result panel (main_form_panels.cpp); true when it is taken.
+    // A click is a left press and release over the same enabled panel.
     bool ResultPanelMouse(QWidget* panel, QEvent* event);
     // [DeviceSetting] SerialNum of m_sIniFile := the next serial number, that key alone.
     void SaveNextSerialNumber();

@@ -88,6 +88,7 @@ class TMainForm : public QMainWindow {
     bool ReadINI(const std::string& path);
     bool WriteINI(const std::string& path);
     void ChangeGlobalParameter();
+    // The two passes over this window's controls; both run on the GUI thread (forms::CallOnGui).
     void UpdateStruct2UI();
     // Throws forms::ConvertError for a page edit that is not a number (see settings_passes.h).
     void UpdateUI2Struct();
@@ -239,7 +240,8 @@ class TMainForm : public QMainWindow {
     // "Program SPI" writes the one connected drive; with more, the typed device number (1 to 16), or 0
     // for every drive in order, stopping at the first failure; any other answer writes nothing and
     // reports the failure. An empty file, or one beyond the packet's 32-bit offsets, is refused before
-    // the erase; a file that gives no bytes before its last piece fails.
+    // the erase; a file that gives no bytes before its last piece fails, one larger than the SPI
+    // flash where the drive refuses it.
     void ProgramSPIClick(QObject* sender);
 
     // ---- Openers of the fixture window and the dialogs (main_form_openers.cpp) ----
@@ -268,6 +270,7 @@ class TMainForm : public QMainWindow {
     app::SortSummary m_SortSummary[16];
     app::SortErrorEntry m_SortError[16][app::kSortErrorEntries];
     // The folder of the last analysis file picked (the open dialog starts there).
+    // Empty until one is picked: the dialog then starts in the program folder.
     std::string m_sAnalysisFolder;
     // ReadINI succeeded, or the settings file did not exist: the destructor writes the settings.
     // A page edit that is not a number leaves the file as it was (the yield counters are still written).

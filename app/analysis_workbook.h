@@ -10,6 +10,8 @@
 // numbers as numbers, the serial and "Pass" as strings. A file that cannot be opened or holds fewer
 // than 80 bytes leaves its row empty (traced). The workbook is written under a temporary name in
 // the target folder and renamed into place, so a failed write leaves no file behind.
+// The temporary name is "<path>.partial". An entry that is not a regular file (a folder; a pipe,
+// whose open would wait) leaves its row empty too.
 // Threads: the GUI thread.
 #pragma once
 

@@ -88,27 +88,37 @@ class TMainForm : public QMainWindow {
     bool ReadINI(const std::string& path);
     bool WriteINI(const std::string& path);
     void ChangeGlobalParameter();
+    // The two passes over this window's controls; both run on the GUI thread (forms::CallOnGui).
     void UpdateStruct2UI();
     // Throws forms::ConvertError for a page edit that is not a number (see settings_passes.h).
     void UpdateUI2Struct();
     // UpdateUI2Struct for a handler: a conversion error is shown in the error box; false then.
     bool CopyPagesToRecords();
+    // Ignored while m_bRunning; ends with the settings locked (LockUI(1)) and the test-item switches
+    // following the rebuilt list (FunCheckListBoxClickCheck(-1)).
     void LoadINIButtonClick(QObject* sender);
     void UpdateFlashList(QObject* sender);
     void FlashInfoChange(QObject* sender);
     void LoadParaIniButtonClick(QObject* sender);
     void ClockComboBoxChange(QObject* sender);
+    // A best-timing section that cannot be found: "<section> can't be found!\r\n Reset to default
+    // setting.", then 200 MHz, profile 0, once per change (a missing fall-back section shows its
+    // message once more and leaves the clock at 200).
     void TMCComboBoxChange(QObject* sender);
     void SelectTMCfolderClick(QObject* sender);
     void TMCFolderRadioButtonClick(QObject* sender);
+    // Each also records its layout in DevicePanelStyle (0 list, 1 block).
     void ListLayoutClick(QObject* sender);
     void BlockLayoutClick(QObject* sender);
     void FullClick(QObject* sender);
     void PartialClick(QObject* sender);
     void FunCheckListBoxClick(QObject* sender);
     // A check mark changed (entry `index`; -1 when the program asks): every entry's switch follows its mark.
+    // In MP mode a ticked Preformat keeps Download ticked. FunCheckListBoxClick runs on currentRowChanged.
     void FunCheckListBoxClickCheck(int index);
     // The option handlers of the test-item list and the settings pages (main_form_options.cpp).
+    // Check boxes run theirs on toggled (the program's changes too), combo boxes on activated,
+    // SNLengthSpinEdit on textChanged.
     void MPTClick(QObject* sender);
     void SORTClick(QObject* sender);
     void SNLengthSpinEditChange(QObject* sender);
@@ -128,6 +138,9 @@ class TMainForm : public QMainWindow {
     // The die map's controls to the die status and back (app/die_map_controls.h).
     void fn_ProcessDieRemapUI2Struct();
     void fn_ProcessDieRemapStruct2UI();
+    // A panel button whose device has no port (0xFFFF, or past the port records) traces "Device <n>
+    // has no port" and opens nothing; "?" opens the error log when the port's iStatus is -1, else
+    // the device information (tool modes 0 and 1 only).
     void CFTButtonClick(QObject* sender);
     void DeviceInfoBitBtnClick(QObject* sender);
     void GeneralFormShow(QWidget* form);
@@ -186,11 +199,15 @@ class TMainForm : public QMainWindow {
     std::uint8_t GetDeviceSortResult(std::uint8_t port, std::uint8_t device);
     // A result panel's click lists its device's dies and error entries; the double click does
     // nothing; a "Detail " button opens the result window of its device (Tag = device number).
+    // A device whose fetch worker exists is not listed (traced); cells are Latin-1. "Detail " acts
+    // only for a connected device and passes its record's serial text (to its zero, at most 48 bytes).
     void ResultPanel1Click(QObject* sender);
     void ResultPanel1DblClick(QObject* sender);
     void EasyResult_btn_00Click(QObject* sender);
     // "Create RDT Analysis File": the folder of a picked ".bin" file listed and exported as a
     // workbook into it (`folder` ends in "/"); the export writes the first `count` memo lines.
+    // The window stays locked (page kept) until it ends, also by a throw; a failed write shows
+    // "Cannot write the analysis workbook "<path>": <reason>".
     void CreateRDTAnalysisFileClick(QObject* sender);
     void LoadAnalysisFile(const std::string& folder);
     void ParsingAnalysisRawFile(int count, const std::string& folder);
@@ -199,6 +216,7 @@ class TMainForm : public QMainWindow {
     int MultiExecuteDevice();
     // Waits, serving the GUI thread, until the workers of `devices` (m_hThread) have ended, whatever
     // their exit codes; traces how many returned (729) and how many were stopped (777).
+    // The two lines lead with 1 when those counts make up g_nEnabledPortNum, else 2.
     void WaitForWorkers(const std::vector<int>& devices);
     bool CheckBinBeforeExecute();
     void ShowYieldCount();
@@ -206,6 +224,8 @@ class TMainForm : public QMainWindow {
     // The elapsed time since the run started (its platform tick count) in ElapsedTimeLabeledEdit.
     void UpdateElapsedTime(std::uint64_t startTick);
     // Flash auto-detection on the first connected drive (main_form_detect.cpp).
+    // The logic is app/flash_detect.h; this handler sequences it, locked as a run locks it (the page
+    // in front kept) and unlocked on every way out. A board input that cannot be read counts 0 (traced).
     void AutoDetectButtonClick(QObject* sender);
     // The die map's "Lun Select": gLunStatus from the die map, the LUN dialog, the LUN shapes
     // recoloured from its choice (main_form_lun.cpp).
@@ -213,13 +233,21 @@ class TMainForm : public QMainWindow {
 
     // ---- Device tools of the "Tools" menu (main_form_tools.cpp): each acts on every connected
     // drive in device order, with the window locked as a run locks it but the page left in front ----
+    // They call the library on the GUI thread.
     void EraseCodeBlockClick(QObject* sender);
     void JumpToLoaderClick(QObject* sender);
     void JumpToSystemClick(QObject* sender);
+    // "Program SPI" writes the one connected drive; with more, the typed device number (1 to 16), or 0
+    // for every drive in order, stopping at the first failure; any other answer writes nothing and
+    // reports the failure. An empty file, or one beyond the packet's 32-bit offsets, is refused before
+    // the erase; a file that gives no bytes before its last piece fails, one larger than the SPI
+    // flash where the drive refuses it.
     void ProgramSPIClick(QObject* sender);
 
     // ---- Openers of the fixture window and the dialogs (main_form_openers.cpp) ----
     // "Tools" > "Auto MP": the fixture window reset and shown without waiting, this window unlocked.
+    // During a run (m_bRunning) or the fixture's cycle the window is only shown; with no fixture
+    // window registered this window is only unlocked.
     void RuzeVE1Click(QObject* sender);
     // "Help" > "About".
     void AboutClick(QObject* sender);
@@ -242,8 +270,10 @@ class TMainForm : public QMainWindow {
     app::SortSummary m_SortSummary[16];
     app::SortErrorEntry m_SortError[16][app::kSortErrorEntries];
     // The folder of the last analysis file picked (the open dialog starts there).
+    // Empty until one is picked: the dialog then starts in the program folder.
     std::string m_sAnalysisFolder;
     // ReadINI succeeded, or the settings file did not exist: the destructor writes the settings.
+    // A page edit that is not a number leaves the file as it was (the yield counters are still written).
     bool m_bWriteSettings = false;
 
     // ---- Controls (objectNames are these names) ----
@@ -323,6 +353,7 @@ class TMainForm : public QMainWindow {
     QPushButton* AutoPortMappingCloseButton = nullptr;
 
     // The TMC folder chooser, built hidden by the constructor, one radio button per folder.
+    // The folders are the sub-folders of "TMC" in the program folder, in name order, at most 32.
     QDialog* TMCFolderForm = nullptr;
     std::vector<QAbstractButton*> TMCFolderRadioButton;
 
@@ -365,6 +396,7 @@ class TMainForm : public QMainWindow {
     // The typed device numbers on or off (SequenceSpeedButtonClick and ManualClick).
     void ToggleDeviceMapping();
     // A mouse event on a result panel (main_form_panels.cpp); true when it is taken.
+    // A click is a left press and release over the same enabled panel.
     bool ResultPanelMouse(QWidget* panel, QEvent* event);
     // [DeviceSetting] SerialNum of m_sIniFile := the next serial number, that key alone.
     void SaveNextSerialNumber();

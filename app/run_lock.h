@@ -22,6 +22,8 @@ void LockForRun(TMainForm& form, bool lock, RunLockPage page = RunLockPage::Show
 // The caption of the first labeled edit, in creation order, whose parent and grandparent are
 // visible (their own switch) and which is empty; the serial-number panel edits and the elapsed
 // time do not count. Nothing when every one holds text.
+// Every page of SettingPageControl counts as visible, in front or not; the edits of the windows the
+// main window keeps (isWindow()) are not walked.
 std::optional<std::string> FirstEmptyLabeledEdit(TMainForm& form);
 
 }  // namespace app

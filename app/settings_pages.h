@@ -18,6 +18,9 @@ using SettingsPageLoader = std::function<void(TMainForm& form, QWidget* page)>;
 void RegisterSettingsPage(int index, SettingsPageLoader loader);
 // Registers the loaders of every page built in code (the program entry and the window tests call it
 // before the window is made).
+// A row without a place of its own runs down its group, a hidden row taking no room; the groups are
+// sized so each holds its rows in one column. Number edits, and displays outside the passes, start
+// at "0": a copy before any settings were shown stores numbers and START's empty-edit check passes.
 void RegisterBuiltSettingsPages();
 // Runs every registered loader on its page.
 void LoadSettingsPages(TMainForm& form);

@@ -43,6 +43,8 @@ class SettingsWindow {
 };
 
 void UpdateStruct2UI(ControlStore& store, SettingsWindow& window);
+// With no flash part selected (no vendor, an empty list, an index past the vendor's parts)
+// FlashUniName stays as it was (traced).
 void UpdateUI2Struct(ControlStore& store, SettingsWindow& window);
 
 // The part list of the vendor selected in FlashVendorComboBox (the items only): false when no

@@ -102,6 +102,8 @@ std::string TwosComplementText(std::uint8_t value);
 std::uint8_t TwosComplementValue(const std::string& text);
 // A light time (10 ms units) shown in seconds; back: empty 0, else x 100 truncated; a text that is
 // not a number or a product outside 0 to 65535 throws forms::ConvertError.
+// A product within a binary rounding error of a whole number is that number, so a time typed with
+// two decimals comes back as typed ("0.29" 29, "297.02" 29702; "1.259" 125).
 std::string LightTimeText(std::uint16_t value);
 std::uint16_t LightTimeValue(const std::string& text);
 

@@ -24,8 +24,11 @@ inline constexpr std::uint8_t kSortFail = 3;
 inline constexpr std::uint8_t kSortCmdFail = 4;
 inline constexpr std::uint8_t kSortNotFetched = 0xFF;
 // TestResult of a present die that has no readable result block.
+// Also given when the die has no block, or its mark, whole-info or die-info page cannot be read.
 inline constexpr std::uint8_t kSortNoResult = 0xFF;
 
+// An error record sits at its position in the drive's list; one past the last entry is traced and
+// not stored, and an unreadable error page gives none.
 inline constexpr int kSortErrorEntries = 200;
 
 // The drive-wide counts of a device, from its last mark and whole-info pages.
@@ -69,6 +72,10 @@ struct SortReadOutput {
 };
 
 // The read: the result code (0 none, 1 pass, 2 lost, 3 fail, 4 command fail or no verdict).
+// 4 when no die gave a readable mark page; pass or fail is the verdict of the last mark page read.
+// Dies the map places outside [8][4][2] (or wRsltBlk's [8][8]) are not visited, traced once. The
+// whole-info copy behind the banner is zeroed for every call (zeros when none was read), and
+// "WholeInfo.raw" is written through a temporary file and a rename.
 std::uint8_t ReadDeviceSortResult(int port, int device, const DeviceSortTables& tables, const SortReadOutput& output);
 
 // The record's four trace lines ("TestResult = %d", the die, the counts, the plane counts), the die

@@ -24,6 +24,7 @@ class WidgetControlStore : public ControlStore {
     void SetItemChecked(const std::string& name, int index, bool checked) override;
     bool Checked(const std::string& name) const override;
     void SetChecked(const std::string& name, bool checked) override;
+    // The control's own switch, not its parents': a box in a disabled group keeps its state.
     bool Enabled(const std::string& name) const override;
     void SetEnabled(const std::string& name, bool enabled) override;
     bool Visible(const std::string& name) const override;

@@ -19,6 +19,8 @@ namespace dialogs {
 QString AboutCaption();
 // Puts the main window's engineering controls (found by objectName; those that do not exist yet are
 // skipped) into their "on" or "off" layout.
+// On: the five thresholds and the LDPC read-empty group shown, "Other Setting" 254 high with the
+// DRAM type's label and box at tops 177 and 199; off: hidden, 82 high, tops 22 and 44.
 void ApplyEngineeringLayout(QWidget& mainWindow, bool on);
 
 // The hidden shape: reports every mouse press with the keyboard modifiers held.

@@ -65,11 +65,15 @@ struct BadUnitSink {
 };
 
 // One CE's bad-unit reply (`bytes` long, normally 32 KiB) through the bad-unit pass.
+// The entry count is bounded by 4,095 and by the bytes held; a unit of 4,096 or more is skipped
+// (traced); a channel whose mask bit (CE x channels + channel) lies past bit 31 is skipped; a CE of
+// 4 or more is listed, not counted; with no banks nothing is marked in the map.
 void CountBadUnitReply(const BadBlockShape& shape, int ce, const std::uint8_t* reply, std::size_t bytes,
                        BadUnitSink& sink);
 // The units marked per kind, written to every row of the drive.
 void WriteSystemCounts(const BadBlockShape& shape, const UnitKindTable& unitKinds, BadBlockCounters& counters);
 // The physical pass over the defect-table buffer (channel c's page at c x pageSectors x 512).
+// A page without its end marker ends at the page's end.
 void ListPhysicalBadBlocks(const BadBlockShape& shape, const std::uint8_t* defectTables, std::size_t bufferBytes,
                            BadBlockCounters& counters, DetailText& detail);
 // total[k] over the drive's channels and CE rows, each traced.

@@ -34,6 +34,8 @@ struct DeviceRow {
 
 // The whole scan: sets g_nDeviceCount, g_DeviceInfo, g_InfoPort and AP_Instance for the listed
 // drives and returns their rows in device-index order.
+// The records of the old list are cleared first; the bridge probe of disk j uses record j as its
+// scratch record and clears it again.
 std::vector<DeviceRow> ScanDevices();
 
 // Writes a raw dump with the dump switch raised for this one write.

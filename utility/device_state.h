@@ -73,6 +73,7 @@ void ClearInfoPortBuffers();
 // Gives the memory back; the pointers become null.
 void FreeInfoPortBuffers();
 // Bytes the pool maps (all 128 records).
+// A record takes 1.5 MiB: the four 256 KiB table buffers and the 512 KiB bad-unit map.
 std::size_t InfoPoolBytes();
 
 }  // namespace vellumin

@@ -7,6 +7,9 @@
 //   main_form_build.cpp    the controls
 //   main_form_refresh.cpp  UpdateInfo, the save-all and the report sections
 //   main_form_pages.cpp    the page writers (SSD info, firmware parameters, erase counts, SMART)
+// The page texts come from plain functions over drive bytes and records (the *_text.h files and
+// bad_block_info.h); the window shows them and appends the same texts to the reports, so a report
+// never reads a control.
 #pragma once
 
 #include <QMainWindow>
@@ -46,6 +49,8 @@ class TMainForm : public QMainWindow {
     void GetQVDevice();
     void DeviceListViewSelectItem(int row, bool selected);
     void Button1Click();
+    // Each drive's report thread runs to its end (its UART log belongs in that drive's report) before
+    // the next drive's refresh; a close asked for meanwhile ends the save there.
     void SaveUartLogButtonClick();
     void UpdateInfo(bool flag);
 
@@ -117,9 +122,11 @@ class TMainForm : public QMainWindow {
     void SetMemoLines(QPlainTextEdit* memo, const Lines& lines);
     void AddMemoLine(QPlainTextEdit* memo, const std::string& line);
     void SetGridRows(QTableWidget* grid, const Grid& rows);
+    // A selection made during a refresh or a save is refused: the list keeps its row.
     void OnListSelectionChanged();
     // Puts the list's selection back on `row` (or none) without raising the handler.
     void SelectRowQuietly(int row);
+    // A save-all refresh refused before its report thread exists ends save-all mode itself.
     void EndSaveAllWithoutThread();
 
     std::uint32_t gaugeColour_ = kGaugeYellow;

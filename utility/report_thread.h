@@ -8,6 +8,7 @@
 // Threads: the thread gets the two report paths and the save-all switch when it is made and reads
 // none of those globals (device_state.h says what else it touches). Its last step, a synchronised
 // call, ends save-all mode on the GUI thread (g_nSaveAllMode := 0) before it shows the UART log.
+// The memos, the gauge and the messages change only inside its synchronised calls.
 #pragma once
 
 #include <cstdint>

@@ -55,15 +55,16 @@ TEST_F(FailingDriveExamples, EachReadmeExampleDoesWhatTheReadmeSays) {
         Run run;            // MP with "RIVIDO.ini"; SORT with "RIVIDO_SORT.ini" taken by "Load INI"
         const char* panel;  // drive 3's panel once the run (and a SORT's poll) ended; nullptr: no panel
         const char* log;    // the Result cell of drive 3's MP log row
+        bool gone;          // drive 3's panel is gone once the run's end has enumerated the drives again
     };
     const Example examples[] = {
-        {"FaultAt=gdp:unplug", Run::Mp, "()  Fail", ""},
-        {"FaultAt=after200:noanswer", Run::Mp, "(B00) Flash Interface Fail", "B00"},
-        {"ProgramFail=0:1:0:0,0:1:0:1,0:1:0:2,0:1:0:3", Run::Mp, "(K00) Get Loader Block Fail", "K00"},
-        {"ProgramFail=0:1:0:700", Run::Mp, "Pass", "Pass"},
-        {"Fault=fail", Run::Mp, nullptr, nullptr},
-        {"NandTimeScale=150", Run::Sort, "(RDT-Done)", "Pass"},
-        {"NandTimes=400,60,3000", Run::SortCheckingNandTime, "(B00) Flash Interface Fail", "B00"},
+        {"FaultAt=gdp:unplug", Run::Mp, "()  Fail", "", true},
+        {"FaultAt=after200:noanswer", Run::Mp, "(B00) Flash Interface Fail", "B00", false},
+        {"ProgramFail=0:1:0:0,0:1:0:1,0:1:0:2,0:1:0:3", Run::Mp, "(K00) Get Loader Block Fail", "K00", false},
+        {"ProgramFail=0:1:0:700", Run::Mp, "Pass", "Pass", false},
+        {"Fault=fail", Run::Mp, nullptr, nullptr, true},
+        {"NandTimeScale=150", Run::Sort, "(RDT-Done)", "Pass", false},
+        {"NandTimes=400,60,3000", Run::SortCheckingNandTime, "(B00) Flash Interface Fail", "B00", false},
     };
     const std::string shippedBay = ReadText(station_ / "bay" / "bay.ini");
     const std::string shippedMp = ReadText(station_ / "RIVIDO.ini");
@@ -122,6 +123,10 @@ TEST_F(FailingDriveExamples, EachReadmeExampleDoesWhatTheReadmeSays) {
             EXPECT_EQ(row[1], QString::asprintf("%06d", g_DeviceToPortMap[d]).toStdString());
             EXPECT_EQ(row[row.size() - 2], isFaulty ? e.log : "Pass");
         }
+        // A drive that left during the run makes its end enumerate the drives again 200 ms later.
+        if (w.m_Timers.IsActive(kEnumTimerId)) w.OnTimer(kEnumTimerId);
+        EXPECT_EQ(DeviceOf("emu:drive3") < 0, e.gone);
+        EXPECT_EQ(g_nPortConnectedNum, 8 + (e.gone ? 0 : 1));
         CloseWindow();
         window_test::ProcessState::Reset();
     }

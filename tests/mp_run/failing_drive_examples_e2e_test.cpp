@@ -7,7 +7,7 @@
 
 #include <QLabel>
 #include <QPushButton>
-#include <QTimer>
+#include <QString>
 #include <string>
 #include <vector>
 

@@ -128,6 +128,8 @@ std::string DemoBayIni(const DemoStationPlan& plan) {
         "; on the root hub's port 2, formatted as shipped (its system firmware runs).\n";
     ini += "; The drives keep their state in state/ between program runs (Kestrane, then Vellumin).\n";
     ini += "; The eight drives of the hub sit in the slots of the fixture board on port 3, switched on at start.\n";
+    ini += "; The ninth is outside the fixture, yet a fixture cycle counts it and runs it: for a fixture day\n";
+    ini += "; take it out of the bay with Plugged=0 in its section.\n";
     ini += "[Bay]\nKeepState=1\n";
     ini += "[RootHub1]\nBus=2\nSpeed=usb3\nPorts=4\n[Hub1]\nId=2-1\nPorts=8\n";
     for (int i = 0; i < plan.drives && i < 8; ++i) {

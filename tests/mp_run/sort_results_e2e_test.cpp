@@ -266,5 +266,41 @@ TEST_F(SortResultsE2e, TheSortSampleOnTheDemoStation) {
     EXPECT_EQ(sheet->rows.size(), 1u + 8u * static_cast<std::size_t>(drives)) << "the header and one row per die";
 }
 
+// The demo station's way to make a drive fail SORT on its program time: the SORT sample with its
+// "Check NAND Time" switch on measures every die's times at START and fails a drive whose program
+// time is over the sample's limit (a bay key slows drive 3's); the other drives go on into the sorting
+// firmware.
+TEST_F(SortResultsE2e, TheSortSampleWithItsNandTimeCheckFailsADriveOverItsProgramTime) {
+    std::string settings = window_test::ReadText(station_ / "RIVIDO_SORT.ini");
+    SetKey(settings, "EnCheckNandTime", "1");
+    window_test::WriteText(station_ / "RIVIDO_SORT.ini", settings);
+    std::string bay = window_test::ReadText(station_ / "bay" / "bay.ini");
+    ASSERT_NE(bay.find("[Drive3]\n"), std::string::npos);
+    bay.insert(bay.find("[Drive3]\n") + 9, "NandTimes=400,60,3000\n");
+    InstallBay(bay);
+    window_ = app::CreateForms();
+    ASSERT_TRUE(window_);
+    TMainForm& w = *window_;
+    Enumerate();
+    const int drives = g_nPortConnectedNum;
+    ASSERT_GE(drives, 8);
+    constexpr int kSlow = 2;
+
+    ui_.AnswerFile((station_ / "RIVIDO_SORT.ini").string());
+    w.Control<QPushButton>("LoadINIButton")->click();
+    ASSERT_EQ(AP_INIState.ToolMode, 1);
+    ASSERT_EQ(AP_INIState.EnCheckNandTime, 1);
+    w.ExecuteButtonClick(w.ExecuteButton);
+    for (int d = 0; d < drives; ++d) {
+        EXPECT_EQ(g_DeviceSlots.Read(d).status, d == kSlow ? "(B00) Flash Interface Fail" : "Pass") << d;
+    }
+    PollToTheEnd(w, 10);
+    for (int d = 0; d < drives; ++d) {
+        if (d != kSlow) {
+            EXPECT_EQ(w.DeviceLabel[d]->text().toStdString(), "(RDT-Done)") << d;
+        }
+    }
+}
+
 }  // namespace
 }  // namespace mp_test

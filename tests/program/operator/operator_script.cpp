@@ -7,6 +7,8 @@
 //   signal        prints "ready" and leaves the closing to the parent's signal;
 //   close         closes the main window, as the window manager's close button does;
 //   fixture-exit  closes the fixture window, then the main window.
+// With --start it presses START on the main window instead, as soon as START is enabled (the first
+// enumeration found drives), prints "run ended" when the run is over and closes the same way.
 //
 // Every message box is answered: "Exit Auto MP ?" with Yes, any other with its default button, at once
 // or --answer-after=MS milliseconds after it shows. Each box's text is printed as "box: <text>" when
@@ -134,16 +136,32 @@ void RunFixtureTest() {
          });
 }
 
+// START's click returns when the run is over (the run serves the events meanwhile).
+void RunStart() {
+    auto* start = Child<QPushButton>(MainWindow(), "ExecuteButton");
+    if (start == nullptr) {
+        Say("no START button");
+        return;
+    }
+    When([start] { return start->isEnabled(); },
+         [start] {
+             start->click();
+             Say("run ended");
+             CloseTheProgram();
+         });
+}
+
 void Start() {
     auto* boxes = new QTimer(QCoreApplication::instance());
     QObject::connect(boxes, &QTimer::timeout, &AnswerBoxes);
     boxes->start(20);
+    const bool pressStart = QCoreApplication::arguments().contains(QLatin1String("--start"));
     When(
         [] {
             QWidget* main = MainWindow();
             return main != nullptr && main->isVisible();
         },
-        &RunFixtureTest);
+        pressStart ? &RunStart : &RunFixtureTest);
 }
 
 // Runs when the program makes its application object, before its windows exist.

@@ -77,7 +77,8 @@ int TMainForm::MultiExecuteDevice() {
             const int id = FindTestItem(FunCheckListBox->ItemText(i).toStdString());
             if (id >= 0 && id < 36) StoreField(record.iItemState[id], 0);
         }
-        if (!claims.Take(std::string_view(record.sInstancePath, strnlen(record.sInstancePath, sizeof record.sInstancePath)))) {
+        if (!claims.Take(
+                std::string_view(record.sInstancePath, strnlen(record.sInstancePath, sizeof record.sInstancePath)))) {
             StoreField(record.iStatus, app::kStatusInAnotherRun);
             StoreField(record.iResult, 0);
             g_DeviceSlots.Publish(d, DeviceSlot{app::kInAnotherRunText, kColourSilver});
@@ -169,10 +170,10 @@ int TMainForm::MultiExecuteDevice() {
         row.start = start;
         row.end = end;
         PortDevInfo& record = g_PortDevInfo[row.port];
-        row.serialNumber = download && !inAnotherRun[d]
-                               ? std::string(record.sBurnedSerialNum,
-                                             strnlen(record.sBurnedSerialNum, sizeof record.sBurnedSerialNum))
-                               : "N/A";
+        row.serialNumber =
+            download && !inAnotherRun[d]
+                ? std::string(record.sBurnedSerialNum, strnlen(record.sBurnedSerialNum, sizeof record.sBurnedSerialNum))
+                : "N/A";
         row.record = &record;
         run.rows.push_back(row);
     }

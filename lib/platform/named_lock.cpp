@@ -64,7 +64,8 @@ struct NamedLock::State {
                 ::close(f);
                 return !busy;
             }
-            struct stat held {}, named {};
+            struct stat held {};
+            struct stat named {};
             if (::fstat(f, &held) == 0 && ::stat(path.c_str(), &named) == 0 && held.st_dev == named.st_dev &&
                 held.st_ino == named.st_ino) {
                 fd = f;

@@ -151,9 +151,13 @@ TEST_F(MpLog, ADriveInAnotherRunSaysSoWhereTheResultGoes) {
     app::MpLogFile log = app::PickMpLogFile(folder_, date_);
     ASSERT_TRUE(app::AppendMpLogRun(log, run));
     const std::string times = "2026/07/04 13:10:00\t2026/07/04 13:12:30\t";
-    EXPECT_EQ(Read(log.m_sLogFile), "   No.\t  Port\t\t  StartTime\t\t    EndTime\t SerialNumber\tModule\tResult\t\r\n"
-                                    "000001\t000003\t" + times + "SN01\tPass\tPass\t\r\n"
-                                    "000002\t000005\t" + times + "N/A\t----\tIn another Kestrane's run\t\r\n");
+    EXPECT_EQ(Read(log.m_sLogFile),
+              "   No.\t  Port\t\t  StartTime\t\t    EndTime\t SerialNumber\tModule\tResult\t\r\n"
+              "000001\t000003\t" +
+                  times +
+                  "SN01\tPass\tPass\t\r\n"
+                  "000002\t000005\t" +
+                  times + "N/A\t----\tIn another Kestrane's run\t\r\n");
 }
 
 TEST_F(MpLog, RollOverAndExistingRowsAreKept) {

@@ -45,9 +45,9 @@ TEST(BayClaimKey, OneBayFolderOneKeyPerDriveOtherBaysOthers) {
 
     // Two loads of one folder, however it is written, and the drive by path or section: one key.
     const std::string key = one->ClaimKey("emu:drive1");
-    for (const auto& [bay, name] : {std::pair{again.get(), "emu:drive1"}, std::pair{viaLink.get(), "emu:drive1"},
-                                    std::pair{viaDots.get(), "emu:drive1"}, std::pair{one.get(), "Drive1"},
-                                    std::pair{one.get(), "DRIVE1"}}) {
+    for (const auto& [bay, name] :
+         {std::pair{again.get(), "emu:drive1"}, std::pair{viaLink.get(), "emu:drive1"},
+          std::pair{viaDots.get(), "emu:drive1"}, std::pair{one.get(), "Drive1"}, std::pair{one.get(), "DRIVE1"}}) {
         EXPECT_EQ(bay->ClaimKey(name), key) << bay->Folder() << " " << name;
     }
     EXPECT_NE(key.find(fs::canonical(scratch / "one").string()), std::string::npos) << key;

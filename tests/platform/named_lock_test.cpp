@@ -1,10 +1,9 @@
 #include "platform/named_lock.h"
 
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
-
-#include <signal.h>
 
 #include <atomic>
 #include <chrono>

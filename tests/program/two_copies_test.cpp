@@ -38,10 +38,13 @@ std::string ReadText(const fs::path& path) {
     return std::string(std::istreambuf_iterator<char>(in), {});
 }
 
+// `program` placed on the station (once: two copies run one file) and started offscreen on `bay`, its
+// traces collected in `errors` beside the station.
 ChildProgram Start(const ProgramStation& station, const fs::path& program, const std::vector<std::string>& args,
                    const fs::path& bay, const std::string& errors) {
+    const fs::path placed = station.Folder() / program.filename();
     return ChildProgram(
-        station.Place(program), args, station.Folder(),
+        fs::exists(placed) ? placed : station.Place(program), args, station.Folder(),
         test_support::EnvironmentWith(
             {{"KESTRANE_BAY", bay.string()}, {"QT_QPA_PLATFORM", "offscreen"}, {"KESTRANE_TRACE", "1"}}),
         station.Root() / errors);
@@ -107,7 +110,7 @@ TEST(TwoCopiesInOneFolder, TheSecondRefusesChangesNothingAndEndsNonZero) {
               std::string::npos)
         << second.Output();
     EXPECT_EQ(second.Output().find("box: "), second.Output().rfind("box: ")) << "one box and no other:\n"
-                                                                           << second.Output();
+                                                                             << second.Output();
     EXPECT_EQ(second.Output().find("fixture"), std::string::npos) << "no window of the second copy";
     EXPECT_NE(second.Errors().find("Kestrane is already running in the folder"), std::string::npos);
     EXPECT_EQ(Listing(station.Folder()), before) << "the second copy changed the station folder";

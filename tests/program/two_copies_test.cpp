@@ -135,6 +135,16 @@ TEST(TwoCopiesInOneFolder, AKilledCopyLeavesTheFolderFree) {
     ChildProgram next = Start(station, KESTRANE_PROGRAM, {}, station.Bay(), "next.txt");
     WaitUntilUp(next);
     EXPECT_EQ(next.Errors().find("already running"), std::string::npos) << next.ErrorsTail();
+    {
+        // The new copy holds the guard now: one more start is refused.
+        ChildProgram third = Start(station, KESTRANE_OPERATED, {"--then=close"}, station.Bay(), "third.txt");
+        ASSERT_TRUE(third.Started());
+        const std::optional<int> status = third.WaitForEnd(kEndWithin);
+        ASSERT_TRUE(status) << "a third copy still runs:\n" << third.Output();
+        EXPECT_TRUE(WIFEXITED(*status) && WEXITSTATUS(*status) != 0) << "status " << *status;
+        EXPECT_NE(third.Output().find("box: Kestrane is already running in the folder"), std::string::npos)
+            << third.Output();
+    }
     next.Signal(SIGTERM);
     ExpectEndedWithZero(next);
     EXPECT_TRUE(LocksOf(station).empty()) << "the new copy took the killed one's file and removed it";

@@ -200,9 +200,7 @@ TMainForm::~TMainForm() {
     // A page edit that is not a number ends the copy there: the settings file is then left as it
     // was, the counters below are still written.
     if (CopyPagesToRecords() && m_bWriteSettings) WriteINI(m_sIniFile);
-    forms::IniFile yield(YieldFile(m_sLogPath));
-    yield.WriteInteger("TestRecord", "TotalTestCount", AP_INIState.TotalTestCount);
-    yield.WriteInteger("TestRecord", "NumberOfPass", AP_INIState.NumberOfPass);
+    SaveYieldCounters();
     m_HotPlugNotifier = nullptr;
     m_HotPlug.reset();
     while (!m_KeptForms.empty()) m_KeptForms.pop_back();

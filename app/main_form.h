@@ -1,18 +1,24 @@
-// Kestrane's main window: settings pages, the 16 device panels, the run bar, the enumeration of
-// drives and the port map, the panel repaint, start-up and shutdown. Laid out in code.
+// Kestrane's TMainForm (the global one; Vellumin's is vellumin::TMainForm in utility/main_form.h):
+// settings pages, the 16 device panels, the run bar, the enumeration of drives and the port map, the
+// panel repaint, start-up and shutdown. Laid out in code.
 //
 // Where the handlers live:
 //   main_form_build.cpp      the controls, one builder per area
 //   main_form.cpp            constructor, FormCreate, FormDestroy, destructor, move, lock
 //   main_form_enum.cpp       enumeration, device changes, OnTimer, Refresh, port mapping
-//   main_form_panels.cpp     UpdateDrawPanel and the panel thread's refresh
+//   main_form_panels.cpp     UpdateDrawPanel, the panel thread's refresh and the panels' mouse
 //   main_form_settings.cpp   ReadINI, WriteINI, the two settings passes, the flash and Para choice
+//   main_form_options.cpp    the test-item list and the options that take effect at once
+//   main_form_capacity.cpp   the capacity group: "Set", "Restore" and Enter in the capacity edit
+//   main_form_detect.cpp     "Auto Detect": the flash settings from the first connected drive
+//   main_form_lun.cpp        the die map's "Lun Select" button and the LUN dialog's choice
 //   main_form_tmc.cpp        the clock, the TMC timing choice and the TMC folder chooser
 //   main_form_layout.cpp     the panel layouts, the window size and the file checks' status texts
 //   settings_page_builders.cpp  the settings pages built from their tables
 //   main_form_run.cpp        START, its checks, the automatic start, the double click, the yield
 //   main_form_run_workers.cpp  the run proper, the watchdogs, Stop and the elapsed time
 //   main_form_tools.cpp      the device tools of the "Tools" menu
+//   main_form_openers.cpp    the panels' "CFT" and "?" buttons, the fixture window, the About box
 //   main_form_sort_poll.cpp  the sorting-status poll, its timer, "Polling RDT", the sorting mode
 //   main_form_sort_fetch.cpp the sorting-result fetch run ("Scan Device") and a drive's read
 //   main_form_sort_lists.cpp the result panels' lists and the "Detail " buttons
@@ -360,6 +366,8 @@ class TMainForm : public QMainWindow {
     bool ResultPanelMouse(QWidget* panel, QEvent* event);
     // [DeviceSetting] SerialNum of m_sIniFile := the next serial number, that key alone.
     void SaveNextSerialNumber();
+    // "RAVEZ.log" [TestRecord] := the yield counters, both keys in one replace of the file.
+    void SaveYieldCounters();
     // START's end: a device change held during the run arms the enumeration as it would have.
     void ServeHeldDeviceChange();
 

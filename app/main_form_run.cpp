@@ -1,6 +1,6 @@
 // START and what starts it (the automatic start, a double click on a device panel), the file
-// checks before a run, Reset Yield and the yield display. The run proper, the watchdogs and Stop
-// are in main_form_run_workers.cpp.
+// checks before a run, Reset Yield, the yield display and the counters' file. The run proper, the
+// watchdogs and Stop are in main_form_run_workers.cpp.
 #include <QCheckBox>
 #include <QCloseEvent>
 #include <QComboBox>
@@ -12,6 +12,7 @@
 #include <atomic>
 #include <cstring>
 #include <filesystem>
+#include <string>
 
 #include "app/dialog_slots.h"
 #include "app/main_form.h"
@@ -253,7 +254,15 @@ void TMainForm::ResetYieldButtonClick(QObject*) {
     AP_INIState.TotalTestCount = 0;
     AP_INIState.NumberOfPass = 0;
     ShowYieldCount();
-    forms::IniFile yield(app::LogFolderPath(m_sLogPath) / "RAVEZ.log");
-    yield.WriteInteger("TestRecord", "TotalTestCount", 0);
-    yield.WriteInteger("TestRecord", "NumberOfPass", 0);
+    SaveYieldCounters();
+}
+
+void TMainForm::SaveYieldCounters() {
+    const std::string total = std::to_string(AP_INIState.TotalTestCount);
+    const std::string pass = std::to_string(AP_INIState.NumberOfPass);
+    const std::filesystem::path file = app::LogFolderPath(m_sLogPath) / "RAVEZ.log";
+    if (!forms::IniFile(file).WriteStrings("TestRecord", {{"TotalTestCount", total}, {"NumberOfPass", pass}})) {
+        TraceOut("######### - TotalTestCount %s and NumberOfPass %s cannot be written to %s\n", total.c_str(),
+                 pass.c_str(), file.c_str());
+    }
 }

@@ -180,6 +180,8 @@ int TMainForm::MultiExecuteDevice() {
     run.totalTestCount = AP_INIState.TotalTestCount;
     run.connectedCount = g_nPortConnectedNum;
     app::AppendMpLogRun(m_MpLog, run);
+    // The counters are on disk with the run's rows: a program that ends without closing loses neither.
+    SaveYieldCounters();
     return 1;
 }
 

@@ -1,8 +1,10 @@
-// TMyThread, the panel thread of a run: every 10 ms of real time (a display cadence, not a drive
-// wait, so it does not spin under a test's virtual clock) it copies the display slots of the run's
-// devices onto their panels in one synchronised call; after the termination request it makes one
-// last synchronised refresh and ends. Owned by the run that creates it: Finish (or the destructor)
-// asks it to terminate and waits, serving events on the GUI thread.
+// Kestrane's TMyThread (the global one; Vellumin's report thread is vellumin::TMyThread in
+// utility/report_thread.h), the panel thread of a run, its body in main_form_panels.cpp: every 10 ms
+// of real time (a display cadence, not a drive wait, so it does not spin under a test's virtual
+// clock) it copies the display slots of the run's devices onto their panels in one synchronised call;
+// after the termination request it makes one last synchronised refresh and ends. Owned by the run
+// that creates it: Finish (or the destructor) asks it to terminate and waits, serving events on the
+// GUI thread.
 #pragma once
 
 #include <memory>

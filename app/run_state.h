@@ -6,7 +6,8 @@
 // them while they stand still (the map is fixed from START to the end of the run). The fields of a
 // port's record that its worker writes while the GUI thread may read them (iStatus, iResult,
 // iErrorCode, iFailItem, iItemState) go through LoadField and StoreField. A display slot is written
-// by its device's worker only and is always replaced whole.
+// by its device's worker, and by the GUI thread before the worker starts and when the watchdog or
+// Stop takes the device's outcome; it is always replaced whole.
 #pragma once
 
 #include <atomic>

@@ -3,7 +3,8 @@
 // what each device's result boxes show for its fetch result.
 //
 // Threads: the worker writes only g_ucSortResult[its device] and, through GetDeviceSortResult, its
-// device's result tables; the GUI thread reads them once the worker has ended.
+// device's result tables and its port's row of wRsltBlk; the GUI thread reads them once the worker
+// has ended.
 #pragma once
 
 #include <cstdint>

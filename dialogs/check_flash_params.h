@@ -50,6 +50,8 @@ EraseParams GatherEraseParams(const EraseControls& controls);
 
 // The memo line of a refusal, or nothing when the values may be sent: a channel outside 0 to 7, a
 // bank outside 0 to 255, a block or page outside 0 to 65,535.
+// The erase takes banks 0 to 254 (255 erases every bank). The line reads
+// "Refused: <name> = <value> is not 0 to <max>, nothing sent."
 std::optional<std::string> RefusePage(const PageParams& params);
 std::optional<std::string> RefuseErase(const EraseParams& params);
 

@@ -84,6 +84,8 @@ class Bay : public platform::DeviceBackend, public Presence, public std::enable_
     // program end, the same when the bay keeps state.
     bool KeepsState() const { return keepState_; }
     bool SaveState(std::string* error = nullptr);
+    // Only Release writes the state; the bay's destructor writes nothing (it may run at static
+    // destruction), so each program entry calls Release at its end.
     void Release();
     static std::filesystem::path StateFile(const std::filesystem::path& folder, const Drive& drive);
 

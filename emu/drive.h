@@ -95,9 +95,8 @@ class Drive {
     std::atomic<unsigned long> commands_{0};
     std::mutex mutex_;  // one command block at a time on this drive
     FaultSchedule schedule_;
-    std::vector<std::string> due_;
-    unsigned long answered_ = 0;  // command blocks answered (a cancelled one is not)  // faults due once the current
-                                  // command block is answered
+    std::vector<std::string> due_;  // faults due once the current command block is answered
+    unsigned long answered_ = 0;    // command blocks answered (a cancelled one is not)
     std::function<void()> unplug_;
     std::atomic<std::uint64_t> commandLatencyUs_{0};
     LatencyAccount latency_;

@@ -19,6 +19,10 @@
 //     page u32 page, u8 LDPC rate, u8 scrambler, u16 0, u32 content index
 //   u32 n, n x (u8 channel, CE, LUN, error type 4|5|6, u32 block): the flash's served failures
 // Nothing may follow.
+// Every count is checked against the bytes left before anything is allocated, every place against the
+// file's geometry. The file holds only what a drive keeps: faults, factory bad blocks and GrownBad come
+// from bay.ini at every load. The bay loads its drives on threads of their own, all at once (a drive
+// left in the sorting firmware runs its whole test again at power-on).
 #pragma once
 
 #include <cstdint>

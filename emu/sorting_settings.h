@@ -54,7 +54,7 @@ std::optional<SortFlash> SortFlashFromInitParam(std::span<const std::uint8_t> va
 struct SortTestSettings {
     bool eraseAll = false;
     bool scanFactoryBad = false;
-    std::uint32_t loops = 1;
+    std::uint32_t loops = 1;  // a count of 0 or over 1,000 on the page runs one loop
     std::vector<std::uint16_t> patterns;  // the selected words, in slot order
     std::uint16_t maxBadPerPlane = 0;
     std::uint16_t maxBadPerDie = 0;
@@ -68,7 +68,7 @@ struct SortTestSettings {
     std::array<char, 48> serial{};
     std::vector<std::uint8_t> page;  // the pattern page as read, for the echo
 
-    // The word of loop `loop`.
+    // The word of loop `loop`: the selected words in turn; 0x55AA when none is selected.
     std::uint16_t Pattern(std::uint32_t loop) const;
 };
 

@@ -1,5 +1,6 @@
 // The controls of the windows that Qt has no exact match for, as thin classes: the labeled edit,
-// the check-list box, the speed button and the gauge. Each is found by its objectName.
+// the check-list box, the speed button, the gauge, the radio group and the filled shape. Each is
+// found by its objectName.
 #pragma once
 
 #include <QButtonGroup>

@@ -2,6 +2,7 @@
 // blocking (the caller waits until the GUI thread has run it). A blocking call from the GUI thread
 // itself runs at once. A blocking call from another thread needs the GUI thread to keep serving
 // events: its waits are pumps (PumpUntil, DelayWithMessages, modal boxes), never a plain join.
+// ThreadSanitizer cannot see Qt's queue order, so gui_call.cpp marks it for the calls it queues.
 #pragma once
 
 #include <functional>

@@ -45,10 +45,17 @@ std::int32_t IniFile::ReadInteger(std::string_view section, std::string_view key
 }
 
 bool IniFile::WriteString(std::string_view section, std::string_view key, std::string_view value) {
+    return WriteStrings(section, {{key, value}});
+}
+
+bool IniFile::WriteStrings(std::string_view section,
+                           std::initializer_list<std::pair<std::string_view, std::string_view>> values) {
     const IniText* current = Load();
     if (current == nullptr) return false;
     IniText text = *current;
-    if (!text.Set(section, key, value)) return false;
+    for (const auto& [key, value] : values) {
+        if (!text.Set(section, key, value)) return false;
+    }
     std::string bytes = text.Serialize();
     if (bytes == *cachedBytes_) return true;  // the file holds exactly this already
     if (!platform::WriteFileAtomic(path_, bytes)) return false;

@@ -8,6 +8,7 @@
 // neither, the system font stays: the windows still work, but captions laid out for Tahoma's widths
 // may be cut. Call it once, after the application object exists and before any window is made (both
 // programs' entries, and the test programs that measure the windows).
+// Windows drawn in Arial (Vellumin's main window, the flash-detection dialog) set it themselves and keep it.
 #pragma once
 
 #include <QFont>

@@ -33,6 +33,7 @@ class BackgroundFileWriter {
     };
     void Loop();
 
+    // Write waits while this many files are queued. A file that cannot be written is skipped silently.
     static constexpr std::size_t kQueueMax = 64;
     std::mutex mutex_;
     std::condition_variable changed_;

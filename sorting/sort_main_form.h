@@ -71,6 +71,8 @@ class TSortMainForm : public QDialog, public sorting::SortResultView, public app
     void Lun0_RBClick(QObject* sender);
     void RefineLight_BtnClick(QObject* sender);
     void Result_InfoClick(QObject* sender);
+    // Reads at most 4 MiB of the report (traced). Without this opening's report folder it opens
+    // nothing and shows the file-open message with the name alone.
     void ShowSortingDetail(std::uint8_t channel, std::uint8_t bank);
     void ExitDetailMemo_BtnClick(QObject* sender);
     void SaveLog_BtnClick(QObject* sender);

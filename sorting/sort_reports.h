@@ -2,6 +2,8 @@
 // factory-bad report (its factory-bad blocks) and the sorting-error report (the settings echo, the
 // die's figures and its error records), plus the result save's shorter error report. Every line
 // ends with CR LF; the builders return text, ReportFile writes it into a file created anew.
+// The setting lines come from kSortEchoFields, without "SLC LDPC Threshold" (shown in the window only)
+// and with no space after the colons of "Max Bad Blocks Per Plane" and "Program Fail Blocks Per Plane".
 #pragma once
 
 #include <array>

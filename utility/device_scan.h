@@ -13,7 +13,7 @@ inline constexpr std::size_t kMaxDiskPathChars = 255;
 
 struct DiskPathEntry {
     std::string path;
-    std::string bus;  // "usb", "scsi" or empty
+    std::string bus;  // "usb", "scsi" or empty; the probe tests this word lower-cased, never the path
 };
 
 // At most 80 disks of the listing backend; a path longer than 255 characters is traced and skipped.

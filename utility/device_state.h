@@ -1,9 +1,11 @@
 // Vellumin's device state: the device index being refreshed, the listed drives, the save-all switch
 // and report paths, and the per-port records with their buffer pool.
 //
-// Threads: the GUI thread writes everything here. The report thread of a drive reads its device's
-// record and the settings records while it runs; the GUI thread changes neither until it has ended
-// (a selection, "ScanDisk", "Save" and the window's end stop every report thread first).
+// Threads: the GUI thread writes every global here. The report thread of a drive gets the report
+// paths and the save-all switch as arguments (it reads none of those globals), fills its port's
+// buffers and its device's sUartLogChunk, and reads its device's records and the settings records
+// while it runs; the GUI thread touches none of them until it has ended (a selection, "ScanDisk",
+// "Save" and the window's end stop every report thread first).
 #pragma once
 
 #include <array>

@@ -1,5 +1,6 @@
-// Vellumin's main window: the drive list, the six information pages, the gauge and the two buttons.
-// Laid out in code; every control is a member whose objectName is its name.
+// Vellumin's TMainForm (vellumin::TMainForm; Kestrane's window of that name is in app/main_form.h):
+// the drive list, the six information pages, the gauge and the two buttons. Laid out in code; every
+// control is a member whose objectName is its name.
 //
 // Where the handlers live:
 //   main_form.cpp          constructor, destructor, show, close, the list and its scan, the buttons

@@ -1,6 +1,4 @@
 // The refresh of one drive (UpdateInfo) and the save-all over every listed drive.
-#include <QDate>
-#include <QLocale>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QTabWidget>
@@ -25,15 +23,6 @@
 namespace vellumin {
 
 namespace {
-
-// The date in the locale's short format and the time in its long format, at the platform's clock.
-std::pair<std::string, std::string> DateAndTimeTexts() {
-    const platform::LocalTime t = platform::Now();
-    const QLocale locale = QLocale::system();
-    const QString date = locale.toString(QDate(t.year, t.month, t.day), QLocale::ShortFormat);
-    const QString time = locale.toString(QTime(t.hour, t.minute, t.second), QLocale::LongFormat);
-    return {date.toStdString(), time.toStdString()};
-}
 
 // Ends the refresh: the buttons' state is the caller's; a close that arrived meanwhile is done later.
 struct BusyScope {
@@ -66,7 +55,7 @@ void TMainForm::UpdateInfo(bool flag) {
         const std::filesystem::path folder = FreeSaveFolder(platform::ProgramFolder(), diskNumber, serialText);
         std::error_code ec;
         std::filesystem::create_directories(folder, ec);
-        const auto [date, time] = DateAndTimeTexts();
+        const auto [date, time] = ReportDateAndTimeTexts(platform::Now());
         const std::string base = ReportBaseName(date, time);
         systemInfoPath_ = (folder / (base + "_SystemInfo.txt")).string();
         g_pSystemInfoPath = systemInfoPath_.c_str();
@@ -133,7 +122,8 @@ void TMainForm::UpdateInfo(bool flag) {
 
     // The drive's report thread: the bad-block statistics, the UART log and the end of save-all mode.
     m_pThread[static_cast<std::size_t>(d)].reset();
-    m_pThread[static_cast<std::size_t>(d)] = std::make_unique<TMyThread>(this, g_pSystemInfoPath, static_cast<std::uint8_t>(d));
+    m_pThread[static_cast<std::size_t>(d)] = std::make_unique<TMyThread>(this, g_pSystemInfoPath, g_sUartLogPath,
+                                                                         g_nSaveAllMode, static_cast<std::uint8_t>(d));
     forms::ProcessMessages();
 }
 

@@ -38,6 +38,14 @@ std::filesystem::path FreeSaveFolder(const std::filesystem::path& base, std::uin
     }
 }
 
+std::pair<std::string, std::string> ReportDateAndTimeTexts(const platform::LocalTime& time) {
+    char date[48];
+    char clock[48];
+    std::snprintf(date, sizeof date, "%04d_%02d_%02d", time.year, time.month, time.day);
+    std::snprintf(clock, sizeof clock, "%02d_%02d_%02d", time.hour, time.minute, time.second);
+    return {date, clock};
+}
+
 std::string ReportBaseName(std::string_view dateText, std::string_view timeText) {
     std::string name(dateText);
     name += '_';

@@ -8,6 +8,9 @@
 #include <filesystem>
 #include <string>
 #include <string_view>
+#include <utility>
+
+#include "platform/clock.h"
 
 namespace vellumin {
 
@@ -17,6 +20,9 @@ std::string FolderSerialText(const char* serial);
 // The first folder "<disk>_<serial>(n)" under `base` that does not exist.
 std::filesystem::path FreeSaveFolder(const std::filesystem::path& base, std::uint32_t diskNumber,
                                      const std::string& serialText);
+// The date text "yyyy_mm_dd" and the time text "hh_mm_ss" (24 hours) of a report name: numbers
+// only, so that the names carry no blank and no zone name whatever the locale.
+std::pair<std::string, std::string> ReportDateAndTimeTexts(const platform::LocalTime& time);
 // "<date>_<time>": "/" and ":" and every other character a file name cannot safely hold become "_".
 std::string ReportBaseName(std::string_view dateText, std::string_view timeText);
 

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <utility>
 #include <vector>
 
 #include "commands/command_sets.h"
@@ -22,8 +23,13 @@
 
 namespace vellumin {
 
-TMyThread::TMyThread(TMainForm* form, const char* systemInfoPath, std::uint8_t device)
-    : form_(form), device_(device), systemInfoPath_(systemInfoPath != nullptr ? systemInfoPath : "") {
+TMyThread::TMyThread(TMainForm* form, const char* systemInfoPath, std::string uartLogPath, std::int32_t saveAllMode,
+                     std::uint8_t device)
+    : form_(form),
+      device_(device),
+      systemInfoPath_(systemInfoPath != nullptr ? systemInfoPath : ""),
+      uartLogPath_(std::move(uartLogPath)),
+      saveAll_(saveAllMode == 1) {
     worker_ = std::make_unique<forms::WorkerThread>([this](forms::WorkerThread&) -> std::uint32_t {
         Execute();
         return 0;
@@ -44,7 +50,11 @@ void TMyThread::Execute() {
     worker_->Synchronize([this] { ShowBadBlockSummary(); });
     worker_->Synchronize([this] { ShowBadBlockDetail(); });
     ParseUartLogInfo();
-    worker_->Synchronize([this] { ShowUartLog(); });
+    worker_->Synchronize([this] {
+        // The drive's save-all refresh ends with its thread (the next drive's waits for it).
+        g_nSaveAllMode = 0;
+        ShowUartLog();
+    });
 }
 
 void TMyThread::GetBadBlockReport() {
@@ -56,25 +66,26 @@ void TMyThread::GetBadBlockReport() {
     const bool ok = VP_GetBadBlockInfo(device_, scratch.data(), counters, totals, detail.data()) == 1;
     summary_ = BadBlockSummaryText(shape, ok, counters, totals);
     detail_ = ok ? std::string(detail.data(), BoundedStrLen(detail.data(), detail.size())) : std::string();
-    if (ok && g_nSaveAllMode == 1 && !systemInfoPath_.empty()) {
+    if (ok && saveAll_ && !systemInfoPath_.empty()) {
         AppendReportSection(systemInfoPath_.c_str(), "Bad Block Info", summary_ + "\r\n" + detail_);
     }
 }
 
 namespace {
 
-int ThreadGaugeStep() { return g_nSaveAllMode == 1 && g_nDeviceCount > 0 ? 10 / g_nDeviceCount : 10; }
+// On the GUI thread, which writes g_nDeviceCount.
+int ThreadGaugeStep(bool saveAll) { return saveAll && g_nDeviceCount > 0 ? 10 / g_nDeviceCount : 10; }
 
 }  // namespace
 
 void TMyThread::ShowBadBlockSummary() {
     form_->BadBlockSummaryMemo->setPlainText(QString::fromStdString(summary_));
-    form_->CGauge1->SetProgress(form_->CGauge1->Progress() + ThreadGaugeStep());
+    form_->CGauge1->SetProgress(form_->CGauge1->Progress() + ThreadGaugeStep(saveAll_));
 }
 
 void TMyThread::ShowBadBlockDetail() {
     form_->DetailedBadBlockInfoMemo->setPlainText(QString::fromStdString(detail_));
-    form_->CGauge1->SetProgress(form_->CGauge1->Progress() + ThreadGaugeStep());
+    form_->CGauge1->SetProgress(form_->CGauge1->Progress() + ThreadGaugeStep(saveAll_));
 }
 
 void TMyThread::ShowUartLog() {
@@ -94,11 +105,10 @@ void TMyThread::ParseUartLogInfo() {
         const std::string text(message);
         worker_->Synchronize([&text] { forms::Ui().ShowMessage(text); });
     };
-    if (g_nSaveAllMode == 1) io.chunk = [this](const char* chunk) { WriteUartLogToFile(chunk); };
+    if (saveAll_) io.chunk = [this](const char* chunk) { WriteUartLogToFile(chunk); };
     io.sleep = [](unsigned ms) { platform::Sleep(ms); };
     uart_ = ReadUartLog(UartReadSectors(AP_FlashSet.wPageSize, AP_FlashSet.ucPlanes), io);
     if (uart_.empty()) uart_ = "NO UART LOG INFO!";
-    g_nSaveAllMode = 0;
 }
 
 void TMyThread::WriteUartLogToFile(const char* chunk) {
@@ -107,7 +117,7 @@ void TMyThread::WriteUartLogToFile(const char* chunk) {
         std::memset(kept, 0, kUartLogChunkBytes);
         std::strncpy(kept, chunk, kUartLogChunkBytes - 1);
     }
-    std::FILE* file = std::fopen(g_sUartLogPath.c_str(), "a+");
+    std::FILE* file = std::fopen(uartLogPath_.c_str(), "a+");
     if (file == nullptr) return;
     const std::string bytes = TextModeBytes(chunk);
     std::fwrite(bytes.data(), 1, bytes.size(), file);

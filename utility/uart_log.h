@@ -9,10 +9,13 @@
 
 namespace vellumin {
 
+// A chunk's dwSize is accepted up to this and up to the bytes received less 4.
 inline constexpr std::uint32_t kUartMaxChunkText = 65536;
 inline constexpr unsigned kUartLastChunk = 2048;
 // The largest read asked for (1 MiB): a geometry asking more is taken as a failed read.
 inline constexpr std::uint32_t kUartMaxReadSectors = 2048;
+// "Not ready" pauses kUartNotReadyPauseMs without a limit on the count; the stop request is checked on
+// every pass.
 inline constexpr unsigned kUartChunkPauseMs = 10, kUartNotReadyPauseMs = 1;
 
 // What one reading talks to: the chunk read (1 on success), the stop request, a message for the

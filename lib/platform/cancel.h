@@ -1,6 +1,7 @@
 // Cancellation of worker threads: a token shared between a worker and whoever may stop it.
 // Sleep and the pass-through check the calling thread's token and throw platform::Cancelled;
 // only a worker's entry function catches it.
+// No thread is ever killed: a cancelled worker unwinds from its next check, releasing what it holds.
 #pragma once
 
 #include <atomic>

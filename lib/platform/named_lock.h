@@ -1,6 +1,7 @@
 // Named locks that exclude threads of one program and other programs alike: a process-wide
 // recursive mutex plus flock on a lock file. The lock files live under /run/lock, else
-// $XDG_RUNTIME_DIR, else /tmp. A lock's file is kept for the process, or (LockFile::RemovedWhenFree,
+// $XDG_RUNTIME_DIR, else /tmp.
+// The lock file of name N is "kestrane-N.lock". It is kept for the process, or (LockFile::RemovedWhenFree,
 // for locks named after paths that come and go: a drive's claim, a program folder's guard) made by
 // each taking and removed by each release, so nothing is left once no one holds it; the kernel drops
 // the flock of a process that ends in any way, a kill included, and then only the file is left, for

@@ -28,6 +28,8 @@ bool TraceSwitchOn(const char* value);
 // Sends lines to stderr when the environment's switch is on, else discards them; returns whether
 // they go to stderr. A program calls it once at start, before its first trace.
 bool TraceToTerminalWhenAsked();
+// Qt's own messages and a program's start errors are not traces: no message handler is installed, so
+// they reach stderr whatever the switch.
 
 // The file sink keeps lines in memory and writes them in one go: when `bufferBytes` are waiting, when
 // a line comes `maxAgeMs` (installed clock) after the oldest waiting one, every `maxAgeMs` of real time
@@ -37,6 +39,8 @@ struct TraceFileRules {
     std::size_t bufferBytes = 64 * 1024;
     std::uint64_t maxAgeMs = 200;
     bool background = true;  // tests turn the real-time flusher off to see the other rules alone
+    // The flusher thread runs only while a file is the target. The sink is never destroyed (lines
+    // from destructors at exit still land); an atexit handler writes what waits.
 };
 // Takes effect for the next lines; waiting lines are written first.
 void SetTraceFileRules(const TraceFileRules& rules);

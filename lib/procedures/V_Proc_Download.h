@@ -9,7 +9,7 @@
 #include <cstdint>
 #include <cstdio>
 
-// Failure codes in byte 1 of the step's failure detail (byte 0 217).
+// Failure codes in byte 1 of the step's failure detail (byte 0 217); the page as built follows from byte 2.
 inline constexpr std::uint8_t kDownloadFailed = 217;
 inline constexpr std::uint8_t kFailInfoPage = 160;
 inline constexpr std::uint8_t kFailLdpcPages = 161;
@@ -28,6 +28,8 @@ inline constexpr std::uint8_t kCodePageParamSecond = 0xFE;
 bool VP_DownloadToLoaderBlock(int bInstance, std::uint8_t* page, const std::uint8_t* tables, std::size_t tablesBytes,
                               const char* serialNumber, const char* secondText);
 bool VP_WriteCodePage(int bInstance, std::uint8_t* page, const char* serialNumber, const char* secondText);
+// A part takes its length rounded up to whole pages (its last page, with the enable and checksum words,
+// is on the flash), the rest padded with 0x11.
 bool VP_WriteCodeToFlash(int bInstance, std::uint8_t* page, std::FILE* file, std::uint16_t wPageNo, std::uint8_t ucKind,
                          const char* serialNumber, const char* secondText);
 bool VP_UploadCodeFromFlash(int bInstance, std::uint8_t* page);

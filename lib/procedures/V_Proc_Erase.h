@@ -6,6 +6,7 @@
 #include <cstdint>
 
 // `status` receives the erase's two status bytes on a failure (may be null).
+// A plane count of 0 fails; with more than four planes unit 0 is still erased.
 bool VP_PROC_ClearCodeBlock(int bInstance, std::uint8_t* status);
 bool VP_PROC_EraseValidLoaderBlock(int bInstance, std::uint8_t* work);
 // `work` is the 256 KB work buffer. 1 when the counts were read, else 0.

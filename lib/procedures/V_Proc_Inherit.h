@@ -1,6 +1,9 @@
 // Bad-block inheritance: the bad blocks a new pre-format must keep, gathered from the flash tables
 // already on the drive or from the sorting results, converted into the diagnostic firmware's CE
 // form and sent to its RAM (selector 0xBBBBBBBB, 32 sectors) before the gather program runs.
+// Both forms append to the port's table log, clear the whole 16 KB list they send, and fail when the
+// list was not sent, lost an entry for room or skipped one outside the geometry. VP_InheritRDT scans
+// into a cleared buffer and leaves wRsltBlk alone; the inherit-read flag is cleared on every way out.
 #pragma once
 
 #include <cstddef>
@@ -17,4 +20,5 @@ bool VP_InheritLatterBB(int bInstance);
 bool VP_InheritRDT(int bInstance);
 // Rewrites the top byte of every entry up to the first zero (at most the entries of `bytes`) from
 // the record form (channel, CE index) to the firmware's (channel, LUN, CE) with MaxPhyBank.
+// With MaxPhyBank 0 nothing is converted (traced).
 void VP_ConvertInheritCE(void* list, std::size_t bytes = 16384);

@@ -15,11 +15,16 @@ inline constexpr std::size_t kLoaderPageBufBytes = 262144;
 
 // One page into every loader block of the port (interleaved on channel 0, bank 0 under [RDSetting]
 // EnWritePageToAllDie, else per present die). On a failed write the page buffer is left as built.
+// Entries marked none (0xFFFF) are skipped by every writer, the bit map, the gathering and the upload;
+// in the interleaved form a copy lacking die (0, 0) takes the first present die's block.
 bool VP_WriteDataToLoaderBlock(int bInstance, std::uint16_t wPageNo, std::uint8_t ucLdpcRate,
                                std::uint8_t ucScrambleMode, std::uint8_t* buffer, std::uint32_t dwSectorCnt);
 // Fills the tables buffer (kTablesPages pages of bPageSector x 512 bytes) with the pages of
 // indexes 5 to 63. A failed header check leaves code, channel and the page in the work buffer.
 bool VP_GetTables(int bInstance, std::uint8_t* work, std::uint8_t* tables, std::size_t tablesBytes);
+// Refused before writing (code 160, reason traced): over 14 or under 4 parts, a page size or plane
+// count of 0, room for under three copies, a NOPS file over 256 or a NIFC file over 640 bytes. Copies
+// are then lowered until the end page fits the 384-entry page map.
 bool VP_FillInfoPage(int bInstance, std::uint8_t* page);
 bool VP_WriteCertPage(int bInstance, std::uint8_t* page);
 bool VP_WriteLdpcPage(int bInstance, std::uint8_t* page);
@@ -36,7 +41,7 @@ inline constexpr int kMinParts = 4;   // the second parameter part takes part 3'
 inline constexpr std::size_t kNopsMax = 256;
 inline constexpr std::size_t kNifcMax = 640;
 inline constexpr int kOpalPieces = 16;
-inline constexpr int kUefiPieces = 22;
+inline constexpr int kUefiPieces = 22;  // an OPAL or UEFI image of more pieces fails before its first page
 
 // Builds the info page (4,096 bytes at `page`) and the port's code-page layout in `layout` (a copy
 // of AP_Bins, laid out). False, with the reason and nothing built, for a layout the loader blocks

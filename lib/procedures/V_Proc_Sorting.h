@@ -37,12 +37,14 @@ bool VP_PROC_GetRDTStatus(int port, void* buffer);
 // With AP_INIState.EraseAllType on, erases the non-zero blocks of wRsltBlk[port] (8 channels by
 // 8 FW banks at most; others are not read), whatever each erase gives; otherwise sends one erase
 // of every block unit of a die to every channel and die at once, without a status fetch. Failures
-// are only traced. Always true.
+// are only traced, so a flash erase failure of the every-unit form goes unseen. Always true; a plane
+// count of 0 ends it.
 bool VP_PROC_EraseAllBlock(int port);
 
 // One die's sorting verdict from its result block `block` on channel `channel`, FW bank `bank`:
 // 1 when it passed, else the failing item id (67 when the block cannot be read). `pageBuffer`
 // holds max(1, AP_INIState.MaxPhyChannel) pages of AP_FlashSet.bPageSector sectors; it is cleared
-// before each read. A pass sets the port's wRdtRsltBlk and bRsltBlkFound.
+// before each read. A pass sets the port's wRdtRsltBlk and bRsltBlkFound. The verdict is the whole-info
+// page's bResult, the drive's flags, so every die of a failing drive gives the failing item.
 int VP_PROC_CheckSortingResult(int port, void* pageBuffer, std::uint8_t channel, std::uint8_t bank,
                                std::uint16_t block);

@@ -1,5 +1,5 @@
 // What every MP step shares with the MP worker and the error-log window: the present-die test and
-// the layout of the failure detail (StepFailInfo) that a failing step leaves in the first 2,048
+// the layout of the failure detail (namespace step_fail) that a failing step leaves in the first 2,048
 // bytes of the port's work buffer, with the item ids, event ids and sub-codes it carries.
 #pragma once
 
@@ -52,6 +52,7 @@ inline constexpr std::size_t kFmLastCheck = 1;
 inline constexpr std::size_t kFmFirstRecord = 34;
 inline constexpr std::size_t kFmRecordBytes = 32;
 inline constexpr std::size_t kFmMaxRecords = (kBytes - kFmFirstRecord) / kFmRecordBytes;  // 62
+// A failure past the 62nd record is counted in byte 0 but not written.
 // Record fields.
 inline constexpr std::size_t kRecEvent = 0;
 inline constexpr std::size_t kRecChannel = 1;  // or the module's channel count (0x81, counts form)

@@ -1,6 +1,8 @@
 // The flash-parameter derivation: from the chosen flash-list record, the settings and the Para
 // values to AP_FlashSet, parts of AP_FwSet, AP_FwFeatureSet and the derived settings; and the
 // small lookups that belong to the same global parameters.
+// A malformed flash record (zero planes or dies per CE, fewer blocks per die than planes) gives zero
+// geometry with a trace, never a division by zero or a wrapped shift.
 #pragma once
 
 #include <cstdint>
@@ -8,7 +10,10 @@
 struct AP_INIState_t;
 
 // Derives the flash parameters from g_FlashRecord[dwFlashIdx] and `settings` (AP_INIState).
-// An index outside the flash list changes nothing (traced).
+// An index outside the flash list changes nothing (traced). With SNInputMode 0 to 2, SerialNum is
+// padded with leading zeros or cut at the front so that prefix, serial and suffix are SNLength
+// characters; when prefix and suffix alone exceed SNLength, or the result would not fit, SerialNum
+// stays as it was (traced).
 void QV_UpdateGlobalParameter(std::uint16_t dwFlashIdx, AP_INIState_t& settings);
 
 // Writes the eight letters of the flash code name into positions 0 to 7 of `name` (a template such

@@ -7,6 +7,8 @@
 // float. Every float-to-integer conversion truncates toward zero through a 64-bit integer (NaN
 // gives 0, values beyond the range its limit) and keeps the field's width. A bad-block budget
 // below 0 is 0: in 16 bits it would wrap to about 65,000 and pass dies with too few good blocks.
+// Zero planes, dies per CE or dies after the checks, or RAID (EnVD) with a group of 0 dies, end the
+// computation (traced).
 #pragma once
 
 #include <functional>

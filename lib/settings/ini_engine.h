@@ -9,6 +9,8 @@
 // Threads: the engine is meant for one thread at a time (the GUI thread, or a fixture worker reading
 // timing files while the GUI thread waits). Every call below still takes one engine mutex, so that a
 // misuse can never corrupt a text; a sequence of calls (load, then reads) is not made atomic by it.
+//
+// Bounds: texts and lines have no size cap, but a file over 64 MiB is refused at load (traced).
 #pragma once
 
 #include <cstddef>

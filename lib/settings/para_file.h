@@ -1,4 +1,5 @@
 // The Para file: die-count dependent parameters, one section "PARA_<dies>" per die count.
+// The lookups read the Para text the loader just filled, whatever the file's name holds.
 #pragma once
 
 #include <cstdint>

@@ -49,7 +49,7 @@ struct AP_INIState_t {
     std::int32_t dwItemEnable[AP_ITEM_ENABLE_COUNT];
     std::uint8_t CheckRDTMode;
     std::uint8_t EnCheckSnLength;
-    std::uint8_t CheckSnLengthValue;
+    std::uint8_t CheckSnLengthValue;  // read clamped to 20 before narrowing to a byte
     std::uint8_t CheckPPIDLengthValue;
     std::uint8_t EnCheckFlashID;
     std::uint8_t CheckFlashMask;
@@ -101,7 +101,9 @@ struct AP_INIState_t {
     std::uint8_t DefaultTiming;
     std::uint8_t BestTiming;
     std::uint16_t Clock;                                                          // flash interface clock, MHz
-    std::uint8_t bChBankUI[AP_DIE_CHANNELS][AP_DIE_BANKS];                        // die-map codes of DieReMap
+    // Die-map codes of DieReMap, channel-major: at most 32 entries (the rest ignored, traced); a code the list
+    // does not give, or an entry that is not two hex digits (traced), is 0xFF, no die; empty entries skipped.
+    std::uint8_t bChBankUI[AP_DIE_CHANNELS][AP_DIE_BANKS];
     std::uint8_t bDieStatus[AP_DIE_CHANNELS][AP_DIE_BANKS];                       // 1 = die present
     std::uint8_t bDieStatusMultiLun[AP_DIE_CHANNELS][AP_DIE_BANKS][AP_DIE_LUNS];  // 1 = LUN present
     std::uint8_t bOriDieMap[8][4];

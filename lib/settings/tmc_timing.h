@@ -1,6 +1,7 @@
 // The TMC timing files: flash-interface timing sets, one section per interface type, clock and
 // set-feature profile, and profile sections that name the best timing set for a channel, bank and
 // die count.
+// The lookups read the timing text the loader just filled, whatever the file's name holds.
 #pragma once
 
 #include <cstddef>

@@ -18,6 +18,9 @@ std::uint32_t RM_PartialRemap(_VectorInfo& vi, RmHashBuffer hash);
 void vRM_VirtualRemap(_VectorInfo& vi, RmHashBuffer hash, std::uint16_t lowerBound);
 // Undoes the remaps and virtual remaps of units whose bad count exceeds the threshold (RmpPartialTHR
 // with EnPartialTbl on, else 0). Returns the relations undone.
+// Undoing a remap whose donor was virtually remapped removes that virtual relation too; a slot given
+// away as a replacement stays given through a refusal or an undo. A pass that starts on counts left
+// stale by earlier slot changes restarts its donor cursors at its first recount.
 std::uint32_t RM_UndoOverThreshold(_VectorInfo& vi);
 
 // Remove the first remap relation of [ch][ce][plane] with this defect unit and plane / the first

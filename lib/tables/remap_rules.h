@@ -30,7 +30,8 @@ std::uint16_t RM_FindPartialDonor(int ch, int ce, int p, std::uint16_t boundaryU
 std::uint16_t RM_FindVirtDonor(int ch, int ce, std::uint8_t& plane, std::uint16_t unit, const _VectorInfo& vi,
                                std::uint16_t lowerBound);
 
-// Hash-bucket capacity of one relation: true (and the bucket counted) when it has room.
+// Hash-bucket capacity of one relation: true (and the bucket counted) when it has room. A bucket's
+// counter stops at 0xFF.
 bool RM_CheckRemapHash(int ch, int ce, int p, std::uint16_t u, RmHashBuffer hash);
 
 // Donor test shared by the searches and the passes.

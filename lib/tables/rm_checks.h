@@ -19,6 +19,7 @@ inline constexpr std::size_t RM_FAIL_AREA_BYTES = 1 + RM_FAIL_MAX_RECORDS * RM_F
 inline constexpr std::uint8_t RM_FAIL_DEFECT_RATIO = 3;  // early ratio (drive or die) or capacity
 inline constexpr std::uint8_t RM_FAIL_SLC = 4;           // SLC area short in partial-good mode
 inline constexpr std::uint8_t RM_FAIL_REMAP_AMOUNT = 9;  // remap tables over their limits
+// Code 10, a table page that did not fit, is RM_FAIL_PAGE_OVERFLOW (table_image.h).
 
 // Bad-count record (512 bytes): per [channel 8][CE index 8] u16 bad units from byte 0; the defect
 // ratio before the remap at bytes 0-5 (overwritten by the per-die counts); the early defect ratio
@@ -60,7 +61,7 @@ bool bRM_CheckEarlyRatio(int port, std::span<std::uint8_t> badCount, std::span<s
 bool bRM_CheckCapacity(int port, std::span<std::uint8_t> work, _VectorInfo& vi);
 
 // Per-channel remap and virtual-remap totals against the page size, and the table-wide entry totals
-// against 8,192; any failure appends one record.
+// against 8,192; any failure appends one record. Every breach is logged to the table log.
 bool bRM_CheckRemapAmount(std::span<std::uint8_t> work, const RemapCounts& counts, _VectorInfo& vi);
 
 // Logs the share of block units with a virtually remapped slot.

@@ -30,7 +30,8 @@ namespace tables {
 // A die's bank and LUN from its FW bank, the flat number of the die within its channel (LUN x banks
 // per channel + bank): bank = FW bank mod `banks`, LUN = FW bank div `banks`, where `banks` is
 // AP_INIState.MaxPhyBank (0 counts as 1). The bank tags of the mark page and of the error records
-// are FW banks; every Bank/LUN column and report text made of one goes through this split.
+// are FW banks; every Bank/LUN column and report text made of one goes through this split. LUNs per
+// CE never split a tag.
 struct DieBankLun {
     unsigned bank = 0, lun = 0;
     friend bool operator==(const DieBankLun&, const DieBankLun&) = default;
@@ -252,6 +253,7 @@ void FillDieTestInfo(DieTestInfo& record, std::uint8_t channel, std::uint8_t ban
                      const SortDieInfoRecord& entry, const std::string& serial);
 
 // ---- The settings echo (RDT_SETTING as the drive echoes it, offsets from its start) ----
+// Echo offset o is byte o + 4 of the pattern page the host writes and byte 1540 + o of the whole-info page.
 struct SortEchoField {
     const char* label;   // the row label the result window shows
     const char* key;     // the [RDT] key SetRDT writes there ("TSAD": the port's wSysBU; "": none)

@@ -67,7 +67,8 @@ class PortMemory {
     virtual void Unmap(void* block, std::size_t size) = 0;
 };
 
-// The anonymous-mapping source.
+// The anonymous-mapping source: one MAP_NORESERVE mapping per port, carved into the record's buffers
+// and its kItemLogCount item-log buffers.
 PortMemory& PageMappedMemory();
 
 // The same as AllocPortBuffers, taking the memory from `memory` (kept until FreePortBuffers).

@@ -19,5 +19,6 @@ int WriteSCSICommandWithTimeOutValue(const char* path, const std::uint8_t* cdb, 
 
 // Sends a command block to the drive on `port` (AP_Instance[port].pDevicePath) with a 10-second
 // time-out: 1 success, -1 the port has no path (nothing sent), -2 the pass-through failed.
+// The port's lock (port_guard.h) is held around the command block.
 int ScsiCdbPassThrough(int port, bool dataIn, const std::uint8_t* cdb, std::uint8_t cdbLength, void* buffer,
                        std::uint32_t byteCount);

@@ -27,5 +27,6 @@ bool WriteRawFile(const char* path, const void* data, std::size_t length);
 std::uint16_t AsWord16(std::uint16_t value);
 std::uint64_t GetFileLength(const char* path);
 std::size_t BoundedStrLen(const char* text, std::size_t limit);
+// The shift of a power of two; false when `value` is not one. 0 gives shift 0 and false (no loop).
 bool CalcShift(std::uint32_t value, std::uint8_t* shift);
 std::uint8_t HexDigitValue(char c);

@@ -21,7 +21,8 @@ struct DevInfo {
     std::uint32_t bMatched;       // 1 once enumeration gave the disk to a port
 };
 
-// One entry of the work list that ties a disk to its parent USB device.
+// One entry of the work list that ties a disk to its parent USB device. A disk is tied by its whole path
+// ("/dev/sg21" never takes "/dev/sg2"'s parent).
 struct UsbStorInfo {
     char parentInstanceId[256];   // lower-case
     char usbstorInstanceId[256];  // the disk's pass-through path
@@ -47,6 +48,8 @@ int GetUSBStorDeviceInfo(DevInfo* devInfo, std::uint32_t* count);
 std::uint32_t GetDiskNumber(const char* path);
 // The disk number query behind it: false, with "######### - INVALID_HANDLE_VALUE!" traced when the
 // path cannot be opened or "DeviceIoControl <path> failed:<errno>" when the number cannot be read.
+// Shared by GetDiskNumber and the fixture window's format check (which reports DeviceType 7, a disk),
+// so both trace alike.
 bool QueryDiskNumber(const char* path, std::uint32_t& number, std::uint32_t& partition);
 
 // True when `text` contains `part`.

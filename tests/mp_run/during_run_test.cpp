@@ -10,6 +10,7 @@
 #include <chrono>
 #include <csignal>
 #include <functional>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -148,6 +149,43 @@ TEST_F(HeldRun, AProgramKilledAfterARunLeavesTheNextSerialNumber) {
         ::testing::KilledBySignal(SIGKILL), "");
     const fs::path killed = stationOf(::getpid());
     EXPECT_EQ(forms::IniFile(killed / "RIVIDO.ini").ReadString("DeviceSetting", "SerialNum", ""), "0000000003");
+    fs::remove_all(killed);
+}
+
+// A program killed after a run, before any close, leaves the run's yield counts in "RAVEZ.log",
+// every other line of the file as it was. The child starts from the counts of earlier runs and
+// runs three drives, one of which fails; it runs in a station named after this process.
+TEST_F(HeldRun, AProgramKilledAfterARunLeavesItsYieldCounts) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    const auto stationOf = [](pid_t parent) {
+        return fs::temp_directory_path() / ("qv_killed_yield_station_" + std::to_string(parent));
+    };
+    const auto yieldText = [](int total, int pass) {
+        return "; counts of this station\r\n[TestRecord]\r\nTotalTestCount=" + std::to_string(total) +
+               "\r\nNote=kept\r\nNumberOfPass=" + std::to_string(pass) + "\r\n\r\n[Other]\r\nA=1\r\n";
+    };
+    EXPECT_EXIT(
+        {
+            const fs::path own = station_;
+            station_ = stationOf(::getppid());
+            fs::remove_all(station_);
+            fs::rename(own, station_);
+            fs::remove_all(window_test::LockFolderOfTheRun());
+            platform::SetLockFolder(station_ / "locks");
+            platform::SetProgramFolder(station_);
+            fs::create_directories(station_ / "log");
+            window_test::WriteText(station_ / "log" / "RAVEZ.log", yieldText(9, 7));
+            TMainForm& w = Open(3);
+            app::MpProcedures failOne = Held();
+            auto first = std::make_shared<std::atomic<bool>>(true);
+            failOne.VP_PROC_CheckFlashModule = [first](int, std::uint8_t*) { return !first->exchange(false); };
+            app::ScopedMpProcedures procs(failOne);
+            w.ExecuteButtonClick(w.ExecuteButton);
+            std::raise(SIGKILL);
+        },
+        ::testing::KilledBySignal(SIGKILL), "");
+    const fs::path killed = stationOf(::getpid());
+    EXPECT_EQ(ReadText(killed / "log" / "RAVEZ.log"), yieldText(12, 9));
     fs::remove_all(killed);
 }
 

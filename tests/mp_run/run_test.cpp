@@ -46,6 +46,37 @@ TEST_F(RunTest, ResetYieldWritesZerosAlsoBeforeAnyRun) {
     EXPECT_EQ(w.YieldLabeledEdit->text().toStdString(), "0 / 0");
 }
 
+// Reset Yield puts 0 and 0 into "RAVEZ.log" at once, before any close: into a new file when there is
+// none, into the counters' lines of an existing one with every other line kept.
+TEST_F(RunTest, ResetYieldWritesZerosIntoTheFileAtOnce) {
+    struct Case {
+        const char* what;
+        const char* before;  // null: no file
+        const char* after;
+    };
+    const Case cases[] = {
+        {"no file", nullptr, "[TestRecord]\r\nTotalTestCount=0\r\nNumberOfPass=0\r\n"},
+        {"counts of earlier runs",
+         "; yield\r\n[TestRecord]\r\nNumberOfPass=7\r\nNote=kept\r\nTotalTestCount=9\r\n\r\n[Other]\r\nA=1\r\n",
+         "; yield\r\n[TestRecord]\r\nNumberOfPass=0\r\nNote=kept\r\nTotalTestCount=0\r\n\r\n[Other]\r\nA=1\r\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const fs::path file = station_ / "log" / "RAVEZ.log";
+        fs::create_directories(file.parent_path());
+        fs::remove(file);
+        if (c.before != nullptr) window_test::WriteText(file, c.before);
+        TMainForm& w = Open(0);
+        ASSERT_EQ(app::LogFolderPath(w.m_sLogPath) / "RAVEZ.log", file);
+        EXPECT_EQ(w.YieldLabeledEdit->text().toStdString(), c.before != nullptr ? "7 / 9" : "0 / 0");
+        w.ResetYieldButtonClick(w.ResetYieldButton);
+        EXPECT_EQ(ReadText(file), c.after);
+        EXPECT_EQ(w.YieldLabeledEdit->text().toStdString(), "0 / 0");
+        CloseWindow();
+        window_test::ProcessState::Reset();
+    }
+}
+
 // The serial-number controls of the Device Setting page, set as an operator would.
 void SerialControls(TMainForm& w, const char* prefix, const char* number, int length, const char* max) {
     w.Control<QComboBox>("SNInputComboBox")->setCurrentIndex(1);  // "Auto Increase in Dec"

@@ -13,10 +13,12 @@
 #include <QTimer>
 #include <QTreeWidget>
 #include <algorithm>
+#include <cstdint>
 #include <filesystem>
 #include <fstream>
 #include <functional>
 #include <iterator>
+#include <memory>
 #include <string>
 #include <utility>
 #include <vector>
@@ -250,6 +252,47 @@ TEST_F(WindowE2e, SaveWritesOneFolderPerDriveAndScanDiskRescans) {
     EXPECT_EQ(form_->findChild<QPlainTextEdit*>("UartLogMemo")->toPlainText(), "");
 }
 
+// One drive in its boot loader: a save creates its two reports and ends at the refusal.
+class WindowLoaderDrive : public WindowE2e {
+  protected:
+    std::string Ini() const override {
+        return "[RootHub1]\nBus=1\nSpeed=usb3\nPorts=2\n[Hub1]\nId=1-1\nPorts=8\n"
+               "[Drive1]\nId=1-1.1\nBridge=jmicron\nProgram=loader\nSerial=LOADER01\n";
+    }
+    int Drives() const override { return 1; }
+};
+
+// A report is named by the platform clock's date and time in numbers, year, month, day, hour,
+// minute, second, each followed by "_", then its kind: no blank and no zone name, whatever the
+// locale. One save per time; the clock is read before the drive is touched.
+TEST_F(WindowLoaderDrive, ReportNamesHoldTheDateAndTimeInNumbers) {
+    struct Case {
+        platform::LocalTime time;
+        const char* stamp;
+    };
+    const Case cases[] = {{{2019, 12, 26, 15, 4, 5, 0}, "2019_12_26_15_04_05"},
+                          {{2027, 1, 2, 3, 4, 5, 0}, "2027_01_02_03_04_05"},
+                          {{2026, 12, 12, 0, 0, 0, 0}, "2026_12_12_00_00_00"},
+                          {{2026, 6, 30, 23, 59, 59, 0}, "2026_06_30_23_59_59"}};
+    const char* const kinds[] = {"_SystemInfo.txt", "_UARTLogInfo.txt"};
+    int save = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.stamp);
+        platform::VirtualClock clock;
+        clock.SetLocal(c.time);
+        platform::ScopedClock useClock(clock);
+        form_->findChild<QPushButton*>("Button3")->click();
+        std::vector<std::string> names;
+        for (const auto& file : fs::directory_iterator(folder_ / ("0_LOADER01(" + std::to_string(save++) + ")"))) {
+            names.push_back(file.path().filename().string());
+        }
+        std::sort(names.begin(), names.end());
+        std::vector<std::string> expected;
+        for (const char* kind : kinds) expected.push_back(std::string(c.stamp) + kind);
+        EXPECT_EQ(names, expected);
+    }
+}
+
 // Two formatted drives: the report threads, the gauge and their freeing.
 class WindowThreads : public WindowE2e {
   protected:
@@ -364,6 +407,46 @@ TEST_F(WindowThreeLogs, SaveKeepsEveryDrivesWholeUartLogInItsReport) {
             if (other != n) {
                 EXPECT_EQ(text.find(Marker(other)), std::string::npos);
             }
+        }
+    }
+}
+
+// A report thread works from the report paths and the save-all switch it was made with, whatever the
+// globals say while it runs, and its end turns save-all mode off.
+TEST_F(WindowThreeLogs, TheReportThreadWritesWhereItWasToldAndItsEndTurnsSaveAllOff) {
+    const auto Read = [](const fs::path& path) {
+        std::ifstream in(path, std::ios::binary);
+        return std::string((std::istreambuf_iterator<char>(in)), {});
+    };
+    struct Case {
+        std::int32_t made;    // the switch the thread is made with
+        std::int32_t global;  // what the globals say meanwhile
+    };
+    for (const Case c : {Case{1, 0}, Case{0, 1}}) {
+        SCOPED_TRACE(c.made);
+        Select(1);  // a plain refresh reads the drive's flash settings and starts a thread of its own
+        AwaitThread(1);
+        const fs::path system = folder_ / ("report" + std::to_string(c.made) + "_SystemInfo.txt");
+        const fs::path uart = folder_ / ("report" + std::to_string(c.made) + "_UARTLogInfo.txt");
+        const fs::path global = folder_ / ("global" + std::to_string(c.made) + ".txt");
+        const std::string systemPath = system.string();
+        g_nSaveAllMode = c.global;
+        g_sUartLogPath = global.string();
+        form_->m_pThread[1] = std::make_unique<TMyThread>(form_.get(), systemPath.c_str(), uart.string(), c.made, 1);
+        g_sUartLogPath = (folder_ / "elsewhere.txt").string();
+        g_nSaveAllMode = c.global;
+        AwaitThread(1);
+
+        EXPECT_EQ(g_nSaveAllMode, 0);
+        EXPECT_EQ(MemoText("UartLogMemo").rfind(Marker(2), 0), 0u);
+        EXPECT_FALSE(fs::exists(global));
+        EXPECT_FALSE(fs::exists(folder_ / "elsewhere.txt"));
+        if (c.made == 1) {
+            EXPECT_NE(Read(system).find("\r\nBad Block Info\r\n"), std::string::npos);
+            EXPECT_EQ(Read(uart).rfind(Marker(2) + "\r\n", 0), 0u);
+        } else {
+            EXPECT_FALSE(fs::exists(system));
+            EXPECT_FALSE(fs::exists(uart));
         }
     }
 }

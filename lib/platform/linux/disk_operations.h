@@ -51,6 +51,7 @@ class LinuxDiskOperations : public DiskOperations {
     std::optional<std::filesystem::path> Image(std::uint32_t disk) const;
     std::filesystem::path Target(std::uint32_t disk) const;
     // The first partition's device node ("sdb1", "loop3p1"), waiting up to 5 s for it to appear.
+    // After 1 s without it, `partx --add` tells a kernel that did not read the GPT, then 4 s more.
     std::optional<std::filesystem::path> PartitionNode(std::uint32_t disk, std::string& error);
     bool UnmountOurs(std::uint32_t disk, std::string& error);
 

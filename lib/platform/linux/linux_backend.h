@@ -1,6 +1,7 @@
 // The Linux backend: SG_IO pass-through, USB disks and hubs from sysfs, hidraw, udev events,
 // volumes from the mount table, the format program started as root or through pkexec.
 // The sysfs and /dev roots are parameters so that tests run on a fixture tree.
+// StartElevated also passes the folder as "--folder <folder>", since pkexec drops the working directory.
 #pragma once
 
 #include <filesystem>

@@ -1,5 +1,6 @@
 // The SG_IO (interface v3) request for one command block, and the reading of its answer, as
 // pure functions; the Linux pass-through only opens the device and issues the ioctl between them.
+// Real bridges need root: the kernel passes vendor opcodes only with CAP_SYS_RAWIO.
 #pragma once
 
 #include <scsi/sg.h>
@@ -17,6 +18,7 @@ bool ValidRequest(std::span<const std::uint8_t> cdb, DataDirection direction, st
 
 // Fills an SG_IO header: direction (None whenever there is no data), transfer length, command
 // block, sense buffer, time-out in milliseconds from the caller's seconds (capped, never 0).
+// A time-out of 0 s is sent as 1 s.
 sg_io_hdr_t BuildSgIo(std::span<const std::uint8_t> cdb, DataDirection direction, std::span<std::uint8_t> data,
                       unsigned timeoutSeconds, std::span<std::uint8_t> sense);
 

@@ -1,6 +1,8 @@
 // USB disks, hubs and device nodes as sysfs shows them. A device's instance id is its sysfs
 // name ("2-1.3"); a hub's path is its sysfs folder; a device's driver key is its node under
 // /dev ("bus/usb/002/005").
+// An opened hub holds its sysfs folder's descriptor. A root hub of 480 Mbit/s is USB 2, of 5,000 or
+// more USB 3, else other. A port is connected when the child device's folder exists.
 #pragma once
 
 #include <memory>

@@ -135,6 +135,27 @@ TEST_F(IniFileTest, ValuesThatWouldBreakTheFileAreRefusedAndLeaveItAlone) {
     EXPECT_TRUE(fs::is_directory(dir_ / "folder.ini"));
 }
 
+// Keys written together reach the file together: all of them, or none when one cannot be stored.
+TEST_F(IniFileTest, KeysWrittenTogetherAreAllWrittenOrNone) {
+    const fs::path p = Write("RAVEZ.log", kSettings);
+    forms::IniFile ini(p);
+    ASSERT_TRUE(ini.WriteStrings("setting", {{"EnCustomizePortMap", "1"}, {"DevicePortMap_2", "4"}}));
+    std::string expected = kSettings;
+    expected.replace(expected.find("EnCustomizePortMap=0"), 20, "EnCustomizePortMap=1");
+    expected.insert(expected.find("\r\n\r\n[RDSetting]") + 2, "DevicePortMap_2=4\r\n");
+    EXPECT_EQ(Read(p), expected);
+    struct Case {
+        const char* what;
+        std::string_view key, value;
+    };
+    for (const Case& c : {Case{"a key holding =", "Log=Path", "x"}, Case{"a value of two lines", "LogPath", "a\r\nb"},
+                          Case{"an empty key", " ", "x"}}) {
+        EXPECT_FALSE(ini.WriteStrings("Setting", {{"EnCustomizePortMap", "2"}, {c.key, c.value}})) << c.what;
+        EXPECT_EQ(Read(p), expected) << c.what;
+    }
+    EXPECT_EQ(ini.ReadInteger("Setting", "EnCustomizePortMap", 0), 1);
+}
+
 TEST_F(IniFileTest, ReadsSeeChangesMadeByOthersBetweenCalls) {
     const fs::path p = Write("Flash.ini", "[Vendor]\r\nName00=VendorA\r\n");
     const forms::IniFile ini(p);

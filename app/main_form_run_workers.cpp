@@ -1,11 +1,12 @@
-// The run proper: one worker per taking-part device, the wait that serves the GUI thread, the
-// bookkeeping and the MP log; the watchdogs, Stop and the elapsed time.
+// The run proper: the claims on its drives, one worker per taking-part device, the wait that serves
+// the GUI thread, the bookkeeping and the MP log; the watchdogs, Stop and the elapsed time.
 #include <QTimer>
 #include <cstring>
 #include <memory>
 #include <vector>
 
 #include "app/dialog_slots.h"
+#include "app/drive_claims.h"
 #include "app/main_form.h"
 #include "app/mp_item_table.h"
 #include "app/mp_log.h"
@@ -59,6 +60,9 @@ int TMainForm::MultiExecuteDevice() {
     const int limit = std::min<int>(g_nEnabledPortNum, kDeviceCount);
     std::vector<std::unique_ptr<app::ThreadParam>> params;
     std::vector<int> devices;
+    // A drive another run holds is left out: no worker, no serial number, its row says why.
+    app::RunClaims claims;
+    std::vector<bool> inAnotherRun(kDeviceCount, false);
     const bool download = AP_INIState.dwItemEnable[kItemDownload] != 0;
     bool serialAdvanced = false;
     for (int d = 0; d < kDeviceCount; ++d) {
@@ -72,6 +76,15 @@ int TMainForm::MultiExecuteDevice() {
         for (int i = 0; i < FunCheckListBox->Count(); ++i) {
             const int id = FindTestItem(FunCheckListBox->ItemText(i).toStdString());
             if (id >= 0 && id < 36) StoreField(record.iItemState[id], 0);
+        }
+        if (!claims.Take(
+                std::string_view(record.sInstancePath, strnlen(record.sInstancePath, sizeof record.sInstancePath)))) {
+            StoreField(record.iStatus, app::kStatusInAnotherRun);
+            StoreField(record.iResult, 0);
+            g_DeviceSlots.Publish(d, DeviceSlot{app::kInAnotherRunText, kColourSilver});
+            inAnotherRun[d] = true;
+            devices.push_back(d);
+            continue;
         }
         auto param = std::make_unique<app::ThreadParam>();
         param->form = this;
@@ -157,9 +170,10 @@ int TMainForm::MultiExecuteDevice() {
         row.start = start;
         row.end = end;
         PortDevInfo& record = g_PortDevInfo[row.port];
-        row.serialNumber = download ? std::string(record.sBurnedSerialNum,
-                                                  strnlen(record.sBurnedSerialNum, sizeof record.sBurnedSerialNum))
-                                    : "N/A";
+        row.serialNumber =
+            download && !inAnotherRun[d]
+                ? std::string(record.sBurnedSerialNum, strnlen(record.sBurnedSerialNum, sizeof record.sBurnedSerialNum))
+                : "N/A";
         row.record = &record;
         run.rows.push_back(row);
     }

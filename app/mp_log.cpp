@@ -10,6 +10,7 @@
 #include <system_error>
 #include <utility>
 
+#include "app/drive_claims.h"
 #include "app/mp_item_table.h"
 #include "app/run_state.h"
 #include "forms/ui_port.h"
@@ -162,6 +163,8 @@ std::string MpLogRows(const MpLogRun& run) {
             text += failItem >= 0 && failItem < kMPItemCount ? g_MPItemTable[failItem].sCode : "";
         } else if (status == 1) {
             text += "Pass";
+        } else if (status == kStatusInAnotherRun) {
+            text += kInAnotherRunText;
         }
         text += "\t\r\n";
     }

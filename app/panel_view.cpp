@@ -2,6 +2,7 @@
 
 #include <cstdio>
 
+#include "app/drive_claims.h"
 #include "app/mp_item_table.h"
 #include "app/run_state.h"
 #include "forms/colours.h"
@@ -58,6 +59,11 @@ PanelView ComputePanelView(int d) {
             v.text = "Pass";
             v.colour = kColourPass;
         }
+    } else if (status == kStatusInAnotherRun) {
+        // The drive is another run's: no command is sent to it.
+        v.text = kInAnotherRunText;
+        v.colour = kColourSilver;
+        if (v.snText) v.snText = "";  // no serial number was used for it
     } else if (status == -1) {
         forms::DelayWithMessages(50);
         v.colour = kColourFail;

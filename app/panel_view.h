@@ -1,6 +1,6 @@
 // What one device panel shows after a repaint, computed from the port records without a widget:
-// the state text and colour of a mapped device (asking the drive for its mode when it is idle),
-// or the blank face of an unmapped one. The window copies it onto the panel's controls.
+// the state text and colour of a mapped device (asking the drive for its mode when it is idle, never
+// when another run holds it), or the blank face of an unmapped one. The window copies it onto the panel's controls.
 #pragma once
 
 #include <cstdint>

@@ -1,8 +1,13 @@
 #include "emu/bay.h"
 
+#include <unistd.h>
+
 #include <cctype>
 #include <cerrno>
+#include <cstdio>
 #include <cstdlib>
+#include <string>
+#include <system_error>
 
 #include "emu/fixture_protocol.h"
 #include "emu/bay_state.h"
@@ -37,6 +42,17 @@ DriveParts DefaultDriveParts() {
 
 Bay::Bay(BayConfig config, const DriveParts& parts, std::filesystem::path folder)
     : folder_(std::move(folder)), config_(std::move(config)), tree_(config_) {
+    if (folder_.empty()) {
+        // Only this bay object has these drives: no other process or bay may share its claims.
+        char place[64];
+        std::snprintf(place, sizeof place, "bay in memory %ld/%p", static_cast<long>(::getpid()),
+                      static_cast<const void*>(this));
+        claimPlace_ = place;
+    } else {
+        std::error_code ec;
+        std::filesystem::path canonical = std::filesystem::weakly_canonical(std::filesystem::absolute(folder_, ec), ec);
+        claimPlace_ = ec ? std::filesystem::absolute(folder_).lexically_normal().string() : canonical.string();
+    }
     for (std::size_t i = 0; i < config_.drives.size(); ++i) {
         auto drive = std::make_unique<Drive>(config_.drives[i], static_cast<int>(i));
         if (parts.makeTunnel) drive->GetBridge().SetTunnel(parts.makeTunnel(config_.drives[i]));
@@ -89,6 +105,13 @@ Drive* Bay::FindDrive(std::string_view nameOrPath) const {
         if (Names(nameOrPath, d->Config().name, d->Path())) return d.get();
     }
     return nullptr;
+}
+
+std::string Bay::ClaimKey(std::string_view path) {
+    std::string section(path);
+    if (const Drive* d = FindDrive(path)) section = d->Config().name;
+    for (char& c : section) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return claimPlace_ + "/bay.ini [" + section + "]";
 }
 
 Drive* Bay::DriveAt(std::uint32_t n) const {

@@ -7,6 +7,10 @@
 // caller's thread, with the disk operations of format_disk.h on the drive numbered n (the drive's index,
 // as DiskNumber gives it), and the script, batch and owner file are deleted FormatMs of platform time
 // later (platform::CallAt). A drive's USB serial is its UsbSerial key, else its Serial key, else empty.
+//
+// A drive's claim key (ClaimKey) is the bay folder's canonical path and the drive's section name
+// (letter case ignored): every process loads its own copy of a bay, and two loads of one folder
+// share its drives. A bay made without a folder has keys no other bay or process shares.
 #pragma once
 
 #include <filesystem>
@@ -106,6 +110,7 @@ class Bay : public platform::DeviceBackend, public Presence, public std::enable_
     std::optional<std::string> FormatRefusal(std::uint32_t disk, const std::filesystem::path& programFolder) override;
     int StartElevated(std::string_view program, std::string_view parameters,
                       const std::filesystem::path& folder) override;
+    std::string ClaimKey(std::string_view path) override;
 
     // Presence of the tree's drives and boards.
     bool Present(const TreeNode& node) const override;
@@ -117,6 +122,7 @@ class Bay : public platform::DeviceBackend, public Presence, public std::enable_
     void LoadState();
 
     std::filesystem::path folder_;
+    std::string claimPlace_;  // the canonical folder, or this bay's own name when it has none
     BayConfig config_;
     UsbTree tree_;
     std::vector<std::unique_ptr<Drive>> drives_;

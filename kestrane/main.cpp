@@ -1,9 +1,11 @@
-// Kestrane: the application object, the bay of emulated drives when KESTRANE_BAY names one, the
-// forms in their order, and the message loop.
+// Kestrane: the application object, the guard of the program folder (one Kestrane per folder), the
+// bay of emulated drives when KESTRANE_BAY names one, the forms in their order, and the message loop.
 #include <QTimer>
+#include <cstdio>
 #include <memory>
 #include <string>
 
+#include "app/folder_guard.h"
 #include "app/main_form.h"
 #include "app/program.h"
 #include "dialogs/dialog_makers.h"
@@ -15,6 +17,7 @@
 #include "forms/ui_port.h"
 #include "forms/window_close.h"
 #include "forms/window_font.h"
+#include "platform/files.h"
 #include "platform/trace_sink.h"
 #include "procedures/V_Proc_Pattern.h"
 #include "procedures/V_Proc_Programs.h"
@@ -27,6 +30,15 @@ int main(int argc, char** argv) {
     forms::CloseWindowsOnTerminationSignals();
     forms::QtUiPort uiPort;
     forms::InstallUiPort(&uiPort);
+    // A second copy in this folder says so and ends before it reads or writes a file.
+    const app::ProgramFolderGuard folderGuard(platform::ProgramFolder());
+    if (!folderGuard.Held()) {
+        const std::string text = app::SecondCopyText(folderGuard.Folder());
+        std::fprintf(stderr, "%s\n", text.c_str());
+        forms::Ui().ErrorBox(text);
+        forms::InstallUiPort(nullptr);
+        return 1;
+    }
     // The library's hooks: its polls serve the GUI thread's messages (nothing on a worker), and its
     // message boxes go to the operator.
     procedures::SetMessagePump(forms::ProcessMessages);

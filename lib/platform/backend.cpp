@@ -4,6 +4,7 @@
 #include <cerrno>
 #include <map>
 #include <mutex>
+#include <system_error>
 
 #include "platform/linux/linux_backend.h"
 
@@ -57,6 +58,13 @@ std::optional<std::string> DeviceBackend::FormatRefusal(std::uint32_t, const std
 
 int DeviceBackend::StartElevated(std::string_view, std::string_view, const std::filesystem::path&) {
     return kStartFailed;
+}
+
+std::string DeviceBackend::ClaimKey(std::string_view path) {
+    if (path.empty() || path.front() != '/') return std::string(path);
+    std::error_code ec;
+    const std::filesystem::path resolved = std::filesystem::weakly_canonical(std::filesystem::path(path), ec);
+    return ec ? std::string(path) : resolved.string();
 }
 
 std::vector<std::string> DeviceBackend::ListHidDevices() {
@@ -141,6 +149,10 @@ std::shared_ptr<DeviceBackend> BackendFor(std::string_view path) {
 
 DeviceBackend& BackendForCall(std::string_view path) {
     return *Lookup(ThreadRegistry(), path);
+}
+
+std::string DeviceClaimKey(std::string_view path) {
+    return BackendFor(path)->ClaimKey(path);
 }
 
 std::shared_ptr<DeviceBackend> ListingBackend() {

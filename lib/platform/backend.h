@@ -2,6 +2,8 @@
 // system (Linux: SG_IO, sysfs, hidraw, udev) or the emulated bay. The registry maps a path
 // prefix to a backend ("emu:" to the bay, everything else to the system) and names the backend
 // whose devices the listings show. Programs choose once, at start-up; tests swap with ScopedBackend.
+// A backend also tells what names a device on this machine (ClaimKey), so two programs that reach
+// one drive by their own paths or their own copies of a bay agree on one lock for it.
 #pragma once
 
 #include <cstdint>
@@ -68,6 +70,11 @@ class DeviceBackend {
     virtual std::optional<std::string> FormatRefusal(std::uint32_t disk, const std::filesystem::path& programFolder);
     virtual int StartElevated(std::string_view program, std::string_view parameters,
                               const std::filesystem::path& folder);
+
+    // What names the device of `path` on this machine, the same in every process that reaches it:
+    // the key of a claim that keeps two runs off one drive. Here the path, its symbolic links
+    // resolved when it is a file's path.
+    virtual std::string ClaimKey(std::string_view path);
 };
 
 // The operating-system backend (Linux over /sys and /dev), created on first use.
@@ -82,6 +89,8 @@ std::shared_ptr<DeviceBackend> BackendFor(std::string_view path);
 DeviceBackend& BackendForCall(std::string_view path);
 // The backend whose devices the listings show: the last one installed with `lists`, else the system.
 std::shared_ptr<DeviceBackend> ListingBackend();
+// The claim key (DeviceBackend::ClaimKey) of a device path, from the backend that serves it.
+std::string DeviceClaimKey(std::string_view path);
 
 // Installs `backend` for paths beginning with `prefix` (not empty). With `lists` set, the
 // listings show its devices instead of the system's.

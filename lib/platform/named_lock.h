@@ -1,7 +1,12 @@
 // Named locks that exclude threads of one program and other programs alike: a process-wide
 // recursive mutex plus flock on a lock file. The lock files live under /run/lock, else
 // $XDG_RUNTIME_DIR, else /tmp.
-// The lock file of name N is "kestrane-N.lock".
+// The lock file of name N is "kestrane-N.lock". It is kept for the process, or (LockFile::RemovedWhenFree,
+// for locks named after paths that come and go: a drive's claim, a program folder's guard) made by
+// each taking and removed by each release, so nothing is left once no one holds it; the kernel drops
+// the flock of a process that ends in any way, a kill included, and then only the file is left, for
+// the next taker to take and remove.
+// Threads: the in-process mutex belongs to the thread that took the lock; that thread releases it.
 #pragma once
 
 #include <filesystem>
@@ -10,10 +15,13 @@
 
 namespace platform {
 
+enum class LockFile { Kept, RemovedWhenFree };
+
 class NamedLock {
   public:
-    // The same name gives the same lock everywhere in the process.
-    explicit NamedLock(std::string_view name);
+    // The same name gives the same lock everywhere in the process; the first construction of a name
+    // chooses what becomes of its file.
+    explicit NamedLock(std::string_view name, LockFile file = LockFile::Kept);
     // Waits without a time limit. A thread that holds the lock may take it again.
     void lock();
     bool try_lock();
@@ -27,5 +35,10 @@ class NamedLock {
 // The folder of the lock files; tests point it at their own.
 std::filesystem::path LockFolder();
 void SetLockFolder(const std::filesystem::path& folder);
+// The file of the lock `name` in the lock folder.
+std::filesystem::path LockFilePath(std::string_view name);
+// A lock name for any text, a long path too: `kind`, a hash of `text` and its last characters with
+// everything but letters, digits, '-', '_' and '.' made '_' (at most 96 characters, fit for a file name).
+std::string LockNameFor(std::string_view kind, std::string_view text);
 
 }  // namespace platform

@@ -22,7 +22,8 @@ struct PortDevInfo {
     std::uint32_t dwDevNode;
     std::uint32_t dwParentDevNode;
     std::int32_t iItemState[36];
-    std::int32_t iStatus;  // 0 idle, 2 running, 1 pass, -1 fail; 3 and 4 from the sorting-status poll
+    std::int32_t iStatus;  // 0 idle, 2 running, 1 pass, -1 fail; 3 and 4 from the sorting-status poll; 5 left
+                           // out of a run, another run holding the drive
 };
 
 inline constexpr int kUsbPortRecords = 128;

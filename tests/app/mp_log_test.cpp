@@ -11,6 +11,7 @@
 #include <utility>
 #include <vector>
 
+#include "app/drive_claims.h"
 #include "app/mp_item_table.h"
 #include "forms/scripted_ui_port.h"
 #include "platform/files.h"
@@ -133,6 +134,30 @@ TEST_F(MpLog, HeaderAndRowsByteForByte) {
     ASSERT_TRUE(app::AppendMpLogRun(log, run));
     EXPECT_EQ(Read(log.m_sLogFile),
               expected + "000001\t000003\t" + times + "SN02\tPass\tPass\tPass\tPass\t----\tPass\t\r\n");
+}
+
+// A drive another run held: its items did not run, no serial number was used, and the result says why.
+TEST_F(MpLog, ADriveInAnotherRunSaysSoWhereTheResultGoes) {
+    PortDevInfo passed{}, held{};
+    passed.iStatus = 1;
+    passed.iItemState[1] = 1;
+    held.iStatus = app::kStatusInAnotherRun;
+    app::MpLogRun run;
+    run.items = {"Flash Module"};
+    run.totalTestCount = 1;
+    run.connectedCount = 2;
+    const platform::LocalTime start{2026, 7, 4, 13, 10, 0, 0}, end{2026, 7, 4, 13, 12, 30, 0};
+    run.rows = {{3, start, end, "SN01", &passed}, {5, start, end, "N/A", &held}};
+    app::MpLogFile log = app::PickMpLogFile(folder_, date_);
+    ASSERT_TRUE(app::AppendMpLogRun(log, run));
+    const std::string times = "2026/07/04 13:10:00\t2026/07/04 13:12:30\t";
+    EXPECT_EQ(Read(log.m_sLogFile),
+              "   No.\t  Port\t\t  StartTime\t\t    EndTime\t SerialNumber\tModule\tResult\t\r\n"
+              "000001\t000003\t" +
+                  times +
+                  "SN01\tPass\tPass\t\r\n"
+                  "000002\t000005\t" +
+                  times + "N/A\t----\tIn another Kestrane's run\t\r\n");
 }
 
 TEST_F(MpLog, RollOverAndExistingRowsAreKept) {

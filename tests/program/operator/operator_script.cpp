@@ -14,6 +14,8 @@
 //   run           presses the main window's START once the drives are mapped, prints "running" once
 //                 the run has locked the window (START greyed) and leaves the closing to the parent's
 //                 signal.
+// With --start it presses START on the main window instead, as soon as START is enabled (the first
+// enumeration found drives), prints "run ended" when the run is over and closes the same way.
 //
 // Each box's text is printed as "box: <text>" when it shows, so the parent can tell what the operator
 // saw. With --answers=all (the default) every message box is answered: "Exit Auto MP ?" with Yes, any
@@ -101,8 +103,9 @@ void When(std::function<bool()> done, std::function<void()> next) {
 }
 
 // START once the first enumeration has mapped the drives (START enabled, the first device's "?" button
-// too); "running" once the run has greyed START.
-void StartARun() {
+// too); "running" once the run has greyed START, "run ended" when START's click has returned (the run
+// serves the events meanwhile), then `afterRun`.
+void PressStart(std::function<void()> afterRun) {
     QWidget* main = MainWindow();
     auto* start = Child<QPushButton>(main, "ExecuteButton");
     auto* firstDevice = Child<QPushButton>(main, "DeviceInfoBitBtn1");
@@ -111,9 +114,13 @@ void StartARun() {
         return;
     }
     When([start, firstDevice] { return start->isEnabled() && firstDevice->isEnabled(); },
-         [start] {
-             QTimer::singleShot(0, start, &QPushButton::click);
+         [start, afterRun] {
              When([start] { return !start->isEnabled(); }, [] { Say("running"); });
+             QTimer::singleShot(0, start, [start, afterRun] {
+                 start->click();
+                 Say("run ended");
+                 if (afterRun) afterRun();
+             });
          });
 }
 
@@ -133,7 +140,7 @@ void CloseTheProgram() {
             },
             [] { Say("asked"); });
     } else if (way == QLatin1String("run")) {
-        StartARun();
+        PressStart(nullptr);
     } else if (way == QLatin1String("fixture-exit")) {
         if (QWidget* fixture = TopLevel("RuzeVEForm")) fixture->close();
         When(
@@ -183,12 +190,19 @@ void Start() {
     auto* boxes = new QTimer(QCoreApplication::instance());
     QObject::connect(boxes, &QTimer::timeout, &AnswerBoxes);
     boxes->start(20);
+    const bool pressStart = QCoreApplication::arguments().contains(QLatin1String("--start"));
     When(
         [] {
             QWidget* main = MainWindow();
             return main != nullptr && main->isVisible();
         },
-        &RunFixtureTest);
+        [pressStart] {
+            if (pressStart) {
+                PressStart(&CloseTheProgram);
+            } else {
+                RunFixtureTest();
+            }
+        });
 }
 
 // Runs when the program makes its application object, before its windows exist.

@@ -1,0 +1,234 @@
+// Two copies of Kestrane on one station PC: one copy per program folder (a second start in a folder
+// where one runs refuses, changes no file and ends non-zero; a copy killed outright leaves the folder
+// free), and copies in two folders over one bay never run a drive both at once. Each test runs the
+// programs as child processes on copies of the demo station; a child that outlives its bound is killed
+// and the test fails.
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/wait.h>
+
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <map>
+#include <optional>
+#include <set>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "platform/named_lock.h"
+#include "support/child_program.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+using test_support::ChildProgram;
+using test_support::ProgramStation;
+
+// Bounds against a hang, not speed targets.
+constexpr std::chrono::seconds kReadyWithin{90};
+constexpr std::chrono::seconds kEndWithin{20};
+constexpr std::chrono::seconds kRunWithin{300};
+
+std::string ReadText(const fs::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+// `program` placed on the station (once: two copies run one file) and started offscreen on `bay`, its
+// traces collected in `errors` beside the station.
+ChildProgram Start(const ProgramStation& station, const fs::path& program, const std::vector<std::string>& args,
+                   const fs::path& bay, const std::string& errors) {
+    const fs::path placed = station.Folder() / program.filename();
+    return ChildProgram(
+        fs::exists(placed) ? placed : station.Place(program), args, station.Folder(),
+        test_support::EnvironmentWith(
+            {{"KESTRANE_BAY", bay.string()}, {"QT_QPA_PLATFORM", "offscreen"}, {"KESTRANE_TRACE", "1"}}),
+        station.Root() / errors);
+}
+
+// Every file under `folder`: its size, modification time and contents.
+std::map<std::string, std::string> Listing(const fs::path& folder) {
+    std::map<std::string, std::string> files;
+    for (const auto& entry : fs::recursive_directory_iterator(folder)) {
+        const std::string name = fs::relative(entry.path(), folder).string();
+        if (!entry.is_regular_file()) {
+            files[name] = "folder";
+            continue;
+        }
+        std::ostringstream what;
+        what << entry.file_size() << " " << entry.last_write_time().time_since_epoch().count() << " "
+             << std::hash<std::string>{}(ReadText(entry.path()));
+        files[name] = what.str();
+    }
+    return files;
+}
+
+// The files of the lock folder that are locks of this station: a folder's guard or a drive's claim
+// named after a path in the station's scratch folder.
+std::vector<std::string> LocksOf(const ProgramStation& station) {
+    const std::string mark = station.Root().filename().string();
+    std::vector<std::string> locks;
+    std::error_code ec;
+    for (const auto& entry : fs::directory_iterator(platform::LockFolder(), ec)) {
+        const std::string name = entry.path().filename().string();
+        if (name.find(mark) != std::string::npos) locks.push_back(name);
+    }
+    return locks;
+}
+
+void ExpectEndedWithZero(ChildProgram& child, std::chrono::seconds within = kEndWithin) {
+    const std::optional<int> status = child.WaitForEnd(within);
+    ASSERT_TRUE(status) << "still running; output:\n" << child.Output() << "errors:\n" << child.ErrorsTail();
+    EXPECT_TRUE(WIFEXITED(*status) && WEXITSTATUS(*status) == 0) << "status " << *status << "\n" << child.ErrorsTail();
+}
+
+// Up once its first enumeration has counted the bay's drives.
+void WaitUntilUp(ChildProgram& child) {
+    ASSERT_TRUE(child.Started());
+    ASSERT_TRUE(child.WaitForTrace("g_nPortConnectedNum = ", kReadyWithin)) << child.ErrorsTail();
+}
+
+TEST(TwoCopiesInOneFolder, TheSecondRefusesChangesNothingAndEndsNonZero) {
+    const ProgramStation station("qv_tc");
+    ChildProgram first = Start(station, KESTRANE_PROGRAM, {}, station.Bay(), "first.txt");
+    WaitUntilUp(first);
+    EXPECT_EQ(LocksOf(station).size(), 1u) << "the first copy holds the folder's guard in the lock folder";
+    // The second copy is the operated one: it prints each box's text and answers it.
+    const fs::path placed = station.Place(KESTRANE_OPERATED);
+    const auto before = Listing(station.Folder());
+    ChildProgram second = Start(station, KESTRANE_OPERATED, {"--then=close"}, station.Bay(), "second.txt");
+    ASSERT_TRUE(second.Started());
+    const std::optional<int> status = second.WaitForEnd(kEndWithin);
+    ASSERT_TRUE(status) << "the second copy still runs:\n" << second.Output() << second.ErrorsTail();
+    EXPECT_TRUE(WIFEXITED(*status) && WEXITSTATUS(*status) != 0) << "status " << *status;
+    const std::string folder = fs::canonical(station.Folder()).string();
+    EXPECT_NE(second.Output().find("box: Kestrane is already running in the folder\n" + folder + "\n"),
+              std::string::npos)
+        << second.Output();
+    EXPECT_EQ(second.Output().find("box: "), second.Output().rfind("box: ")) << "one box and no other:\n"
+                                                                             << second.Output();
+    EXPECT_EQ(second.Output().find("fixture"), std::string::npos) << "no window of the second copy";
+    EXPECT_NE(second.Errors().find("Kestrane is already running in the folder"), std::string::npos);
+    EXPECT_EQ(Listing(station.Folder()), before) << "the second copy changed the station folder";
+    EXPECT_TRUE(fs::exists(placed));
+
+    // The first copy runs on and closes as ever; its guard's file goes with it.
+    first.Signal(SIGTERM);
+    ExpectEndedWithZero(first);
+    EXPECT_TRUE(LocksOf(station).empty());
+}
+
+TEST(TwoCopiesInOneFolder, AKilledCopyLeavesTheFolderFree) {
+    const ProgramStation station("qv_tc");
+    {
+        ChildProgram killed = Start(station, KESTRANE_PROGRAM, {}, station.Bay(), "killed.txt");
+        WaitUntilUp(killed);
+        killed.Signal(SIGKILL);
+        const std::optional<int> status = killed.WaitForEnd(kEndWithin);
+        ASSERT_TRUE(status);
+        ASSERT_TRUE(WIFSIGNALED(*status));
+    }
+    ChildProgram next = Start(station, KESTRANE_PROGRAM, {}, station.Bay(), "next.txt");
+    WaitUntilUp(next);
+    EXPECT_EQ(next.Errors().find("already running"), std::string::npos) << next.ErrorsTail();
+    {
+        // The new copy holds the guard now: one more start is refused.
+        ChildProgram third = Start(station, KESTRANE_OPERATED, {"--then=close"}, station.Bay(), "third.txt");
+        ASSERT_TRUE(third.Started());
+        const std::optional<int> status = third.WaitForEnd(kEndWithin);
+        ASSERT_TRUE(status) << "a third copy still runs:\n" << third.Output();
+        EXPECT_TRUE(WIFEXITED(*status) && WEXITSTATUS(*status) != 0) << "status " << *status;
+        EXPECT_NE(third.Output().find("box: Kestrane is already running in the folder"), std::string::npos)
+            << third.Output();
+    }
+    next.Signal(SIGTERM);
+    ExpectEndedWithZero(next);
+    EXPECT_TRUE(LocksOf(station).empty()) << "the new copy took the killed one's file and removed it";
+}
+
+// One row of an MP log: its port, serial number and result.
+struct LogRow {
+    std::string port, serial, result;
+};
+
+std::vector<LogRow> MpLogRows(const fs::path& logFolder) {
+    std::vector<LogRow> rows;
+    for (const auto& entry : fs::directory_iterator(logFolder)) {
+        const std::string name = entry.path().filename().string();
+        if (name.size() != 16 || name.substr(8) != "_000.txt") continue;  // "<date>_000.txt"
+        std::istringstream lines(ReadText(entry.path()));
+        for (std::string line; std::getline(lines, line);) {
+            if (line.rfind("   No.", 0) == 0) continue;  // the header
+            std::vector<std::string> cells;
+            std::istringstream split(line);
+            for (std::string cell; std::getline(split, cell, '\t');) cells.push_back(cell);
+            if (cells.size() < 6) continue;
+            std::string result;
+            for (const std::string& cell : cells) {
+                if (!cell.empty() && cell != "\r") result = cell;
+            }
+            rows.push_back({cells[1], cells[4], result});
+        }
+    }
+    return rows;
+}
+
+std::string SerialSetting(const fs::path& settings) {
+    const std::string text = ReadText(settings);
+    const std::size_t at = text.find("\nSerialNum=");
+    return at == std::string::npos ? "" : text.substr(at + 11, text.find('\r', at) - at - 11);
+}
+
+TEST(TwoCopiesOverOneBay, EachDriveRunsInOneRunAndNoSerialNumberTwice) {
+    // Two stations, the second with serial numbers of its own, and one bay: the first station's.
+    const ProgramStation a("qv_tc"), b("qv_tc");
+    {
+        std::string settings = ReadText(b.Folder() / "RIVIDO.ini");
+        const std::size_t at = settings.find("\nSerialNum=0000000001\r");
+        ASSERT_NE(at, std::string::npos);
+        settings.replace(at, 22, "\nSerialNum=0000000501\r");
+        std::ofstream(b.Folder() / "RIVIDO.ini", std::ios::binary | std::ios::trunc) << settings;
+    }
+    ChildProgram first = Start(a, KESTRANE_OPERATED, {"--start", "--then=close"}, a.Bay(), "a.txt");
+    ChildProgram second = Start(b, KESTRANE_OPERATED, {"--start", "--then=close"}, a.Bay(), "b.txt");
+    ASSERT_TRUE(first.Started() && second.Started());
+    ASSERT_TRUE(first.WaitForLine("run ended", kRunWithin)) << first.Output() << first.ErrorsTail();
+    ASSERT_TRUE(second.WaitForLine("run ended", kRunWithin)) << second.Output() << second.ErrorsTail();
+    ExpectEndedWithZero(first);
+    ExpectEndedWithZero(second);
+
+    const std::vector<LogRow> rowsA = MpLogRows(a.Folder() / "log"), rowsB = MpLogRows(b.Folder() / "log");
+    ASSERT_EQ(rowsA.size(), 9u) << ReadText(a.Folder() / "log");
+    ASSERT_EQ(rowsB.size(), 9u);
+    std::map<std::string, int> runsOfPort;
+    std::set<std::string> serials;
+    int ranA = 0;
+    for (const auto* rows : {&rowsA, &rowsB}) {
+        for (const LogRow& row : *rows) {
+            if (row.result == "In another Kestrane's run") {
+                EXPECT_EQ(row.serial, "N/A") << "no serial number for a drive left out";
+                runsOfPort[row.port] += 0;
+                continue;
+            }
+            EXPECT_EQ(row.result, "Pass") << row.port;
+            ++runsOfPort[row.port];
+            ranA += rows == &rowsA ? 1 : 0;
+            EXPECT_TRUE(serials.insert(row.serial).second) << "serial number " << row.serial << " twice";
+        }
+    }
+    EXPECT_EQ(runsOfPort.size(), 9u);
+    for (const auto& [port, runs] : runsOfPort) EXPECT_EQ(runs, 1) << "the drive of port " << port;
+    // Each station used exactly the numbers of the drives it ran.
+    char next[16];
+    std::snprintf(next, sizeof next, "%010d", 1 + ranA);
+    EXPECT_EQ(SerialSetting(a.Folder() / "RIVIDO.ini"), next);
+    std::snprintf(next, sizeof next, "%010d", 501 + 9 - ranA);
+    EXPECT_EQ(SerialSetting(b.Folder() / "RIVIDO.ini"), next);
+    EXPECT_TRUE(LocksOf(a).empty()) << "no drive's claim is left";
+}
+
+}  // namespace

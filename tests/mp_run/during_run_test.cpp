@@ -46,6 +46,17 @@ class HeldRun : public RunTest {
         };
         return p;
     }
+    // In a child that the test kills: the scratch station moves to `to`, where the parent finds it
+    // (the child's own clean-up never runs), with the run's lock folder inside it.
+    void MoveStationTo(const fs::path& to) {
+        const fs::path own = station_;
+        station_ = to;
+        fs::remove_all(station_);
+        fs::rename(own, station_);
+        fs::remove_all(window_test::LockFolderOfTheRun());
+        platform::SetLockFolder(station_ / "locks");
+        platform::SetProgramFolder(station_);
+    }
     // START; `action` runs once `workers` workers are held, then lets them go.
     void RunHolding(int workers, const std::function<void()>& action) {
         released_ = false;
@@ -133,13 +144,7 @@ TEST_F(HeldRun, AProgramKilledAfterARunLeavesTheNextSerialNumber) {
     };
     EXPECT_EXIT(
         {
-            const fs::path own = station_;
-            station_ = stationOf(::getppid());
-            fs::remove_all(station_);
-            fs::rename(own, station_);
-            fs::remove_all(window_test::LockFolderOfTheRun());
-            platform::SetLockFolder(station_ / "locks");
-            platform::SetProgramFolder(station_);
+            MoveStationTo(stationOf(::getppid()));
             TMainForm& w = Open(2);
             app::ScopedMpProcedures procs(Held());
             released_ = true;
@@ -166,13 +171,7 @@ TEST_F(HeldRun, AProgramKilledAfterARunLeavesItsYieldCounts) {
     };
     EXPECT_EXIT(
         {
-            const fs::path own = station_;
-            station_ = stationOf(::getppid());
-            fs::remove_all(station_);
-            fs::rename(own, station_);
-            fs::remove_all(window_test::LockFolderOfTheRun());
-            platform::SetLockFolder(station_ / "locks");
-            platform::SetProgramFolder(station_);
+            MoveStationTo(stationOf(::getppid()));
             fs::create_directories(station_ / "log");
             window_test::WriteText(station_ / "log" / "RAVEZ.log", yieldText(9, 7));
             TMainForm& w = Open(3);

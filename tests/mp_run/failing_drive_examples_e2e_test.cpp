@@ -78,11 +78,7 @@ TEST_F(FailingDriveExamples, EachReadmeExampleDoesWhatTheReadmeSays) {
         std::string sortIni = shippedSort;
         if (e.run == Run::SortCheckingNandTime) SetKey(sortIni, "EnCheckNandTime", "1");
         WriteText(station_ / "RIVIDO_SORT.ini", sortIni);
-        std::string bay = shippedBay;
-        const std::size_t section = bay.find("[Drive3]\n");
-        ASSERT_NE(section, std::string::npos);
-        bay.insert(section + 9, std::string(e.key) + "\n");
-        InstallBay(bay);
+        InstallBay(window_test::WithDriveLines(shippedBay, 3, std::string(e.key) + "\n"));
 
         window_ = app::CreateForms();
         ASSERT_TRUE(window_);

@@ -95,8 +95,8 @@ TEST_F(SortResultsE2e, StartScanDetailSaveAndExport) {
         readUnc += (k == 0 ? "" : ",") + std::string("0:0:0:") + std::to_string(480 + 8 * k) + ":0";
     }
     std::string bay = BayOfHubs(1, 2, "SortRunMs=45000\n");
-    bay.insert(bay.find("[Drive2]") + 9,
-               "BadBlocks=1:1:0:600,1:1:0:601,1:1:0:602,1:1:0:603\n" + programFail + "\n" + readUnc + "\n");
+    bay = window_test::WithDriveLines(
+        bay, 2, "BadBlocks=1:1:0:600,1:1:0:601,1:1:0:602,1:1:0:603\n" + programFail + "\n" + readUnc + "\n");
     InstallBay(bay);
     app::ScopedFormMakers makers;
     app::RegisterFormMaker(app::FormPlace::SortMain, sorting::MakeSortMainForm);
@@ -207,10 +207,8 @@ TEST_F(SortResultsE2e, StartScanDetailSaveAndExport) {
 // shows the program-time list inside the sample's limits ("Pass"; drive 2's flash slowed by its bay
 // key: "Fail"), Save Log is offered, and "Create RDT Analysis File" exports one row per die.
 TEST_F(SortResultsE2e, TheSortSampleOnTheDemoStation) {
-    std::string bay = window_test::ReadText(station_ / "bay" / "bay.ini");
-    ASSERT_NE(bay.find("[Drive2]\n"), std::string::npos);
-    bay.insert(bay.find("[Drive2]\n") + 9, "NandTimeScale=150\n");
-    InstallBay(bay);
+    InstallBay(
+        window_test::WithDriveLines(window_test::ReadText(station_ / "bay" / "bay.ini"), 2, "NandTimeScale=150\n"));
     app::ScopedFormMakers makers;
     app::RegisterFormMaker(app::FormPlace::SortMain, sorting::MakeSortMainForm);
     window_ = app::CreateForms();
@@ -274,10 +272,8 @@ TEST_F(SortResultsE2e, TheSortSampleWithItsNandTimeCheckFailsADriveOverItsProgra
     std::string settings = window_test::ReadText(station_ / "RIVIDO_SORT.ini");
     SetKey(settings, "EnCheckNandTime", "1");
     window_test::WriteText(station_ / "RIVIDO_SORT.ini", settings);
-    std::string bay = window_test::ReadText(station_ / "bay" / "bay.ini");
-    ASSERT_NE(bay.find("[Drive3]\n"), std::string::npos);
-    bay.insert(bay.find("[Drive3]\n") + 9, "NandTimes=400,60,3000\n");
-    InstallBay(bay);
+    InstallBay(
+        window_test::WithDriveLines(window_test::ReadText(station_ / "bay" / "bay.ini"), 3, "NandTimes=400,60,3000\n"));
     window_ = app::CreateForms();
     ASSERT_TRUE(window_);
     TMainForm& w = *window_;

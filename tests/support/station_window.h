@@ -50,6 +50,19 @@ inline void WriteText(const fs::path& path, const std::string& text) {
     std::ofstream(path, std::ios::binary | std::ios::trunc) << text;
 }
 
+// `bay` (a bay.ini text) with `lines` (each ending in "\n") added at the top of the section `[Drive<n>]`;
+// a bay without that section fails the test that asks and comes back unchanged.
+inline std::string WithDriveLines(std::string bay, int drive, const std::string& lines) {
+    const std::string section = "[Drive" + std::to_string(drive) + "]\n";
+    const std::size_t at = bay.find(section);
+    if (at == std::string::npos) {
+        ADD_FAILURE() << "the bay has no " << section;
+        return bay;
+    }
+    bay.insert(at + section.size(), lines);
+    return bay;
+}
+
 // Everything a window test changes of the process, put back when it goes.
 class ProcessState {
   public:

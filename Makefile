@@ -70,9 +70,11 @@ TSAN_THREADED = tests/platform/test_platform tests/transport/test_transport test
 # Single-threaded suites too slow under ThreadSanitizer to earn their place in the threaded run (the sorting
 # round trips on the emulated flash, the result parse's and save's among them, and Vellumin's 10,000
 # seeded mangled replies take minutes there; the parse's writer thread stays in the run through the
-# fixture-page parse tests and the writer's own);
+# fixture-page parse tests and the writer's own); nor the README's failing-drive examples, one whole
+# run of the demo station per example, whose threads are the run's and the panel's that the other MP
+# end-to-end tests already take through ThreadSanitizer (some three minutes more on two cores);
 # `make tsan` still runs them.
-TSAN_THREADED_FILTER = -SortingE2e.*:*ParseE2e*:SaveOnDrive.*:*SaveOnFaultyDrive.*:SaveOnTwoLuns.*:BadBlockStatistics.Seeded*:UartLogReading.Seeded*
+TSAN_THREADED_FILTER = -SortingE2e.*:*ParseE2e*:SaveOnDrive.*:*SaveOnFaultyDrive.*:SaveOnTwoLuns.*:BadBlockStatistics.Seeded*:UartLogReading.Seeded*:FailingDriveExamples.*:SortResultsE2e.TheSortSampleWithItsNandTimeCheck*
 
 tsan-configure: deps
 	@cmake -S . -B build-tsan -G Ninja -DQV_SANITIZE_THREAD=ON -DQV_BUILD_BENCH=OFF \

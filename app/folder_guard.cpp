@@ -1,25 +1,15 @@
 #include "app/folder_guard.h"
 
-#include <system_error>
+#include "platform/files.h"
 
 namespace app {
 
-namespace {
-
-std::filesystem::path Canonical(const std::filesystem::path& folder) {
-    std::error_code ec;
-    std::filesystem::path canonical = std::filesystem::weakly_canonical(folder, ec);
-    return ec ? folder.lexically_normal() : canonical;
-}
-
-}  // namespace
-
 std::string ProgramFolderLockName(const std::filesystem::path& folder) {
-    return platform::LockNameFor("folder", Canonical(folder).string());
+    return platform::LockNameFor("folder", platform::CanonicalPath(folder).string());
 }
 
 ProgramFolderGuard::ProgramFolderGuard(const std::filesystem::path& folder)
-    : folder_(Canonical(folder)),
+    : folder_(platform::CanonicalPath(folder)),
       lock_(platform::LockNameFor("folder", folder_.string()), platform::LockFile::RemovedWhenFree),
       held_(lock_.try_lock()) {}
 

@@ -7,12 +7,12 @@
 #include <cstdio>
 #include <cstdlib>
 #include <string>
-#include <system_error>
 
 #include "emu/fixture_protocol.h"
 #include "emu/bay_state.h"
 #include "emu/nvme_drive_parts.h"
 #include "platform/clock.h"
+#include "platform/files.h"
 #include "platform/format_script.h"
 
 namespace emu {
@@ -49,9 +49,7 @@ Bay::Bay(BayConfig config, const DriveParts& parts, std::filesystem::path folder
                       static_cast<const void*>(this));
         claimPlace_ = place;
     } else {
-        std::error_code ec;
-        std::filesystem::path canonical = std::filesystem::weakly_canonical(std::filesystem::absolute(folder_, ec), ec);
-        claimPlace_ = ec ? std::filesystem::absolute(folder_).lexically_normal().string() : canonical.string();
+        claimPlace_ = platform::CanonicalPath(folder_).string();
     }
     for (std::size_t i = 0; i < config_.drives.size(); ++i) {
         auto drive = std::make_unique<Drive>(config_.drives[i], static_cast<int>(i));

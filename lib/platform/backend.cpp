@@ -4,8 +4,8 @@
 #include <cerrno>
 #include <map>
 #include <mutex>
-#include <system_error>
 
+#include "platform/files.h"
 #include "platform/linux/linux_backend.h"
 
 namespace platform {
@@ -62,9 +62,7 @@ int DeviceBackend::StartElevated(std::string_view, std::string_view, const std::
 
 std::string DeviceBackend::ClaimKey(std::string_view path) {
     if (path.empty() || path.front() != '/') return std::string(path);
-    std::error_code ec;
-    const std::filesystem::path resolved = std::filesystem::weakly_canonical(std::filesystem::path(path), ec);
-    return ec ? std::string(path) : resolved.string();
+    return CanonicalPath(std::filesystem::path(path)).string();
 }
 
 std::vector<std::string> DeviceBackend::ListHidDevices() {

@@ -37,6 +37,14 @@ bool WriteAllFd(int fd, std::string_view data) {
 
 }  // namespace
 
+std::filesystem::path CanonicalPath(const std::filesystem::path& path) {
+    std::error_code ec;
+    const std::filesystem::path absolute = std::filesystem::absolute(path, ec);
+    if (ec) return path.lexically_normal();
+    std::filesystem::path canonical = std::filesystem::weakly_canonical(absolute, ec);
+    return ec ? absolute.lexically_normal() : canonical;
+}
+
 std::filesystem::path ProgramFolder() {
     std::lock_guard lock(g_folderMutex);
     if (g_folder) return *g_folder;

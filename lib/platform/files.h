@@ -17,6 +17,10 @@ void SetProgramFolder(const std::filesystem::path& folder);
 // station PC starts the program in), whatever the current directory is; an absolute path is kept.
 std::filesystem::path InProgramFolder(const std::filesystem::path& path);
 
+// `path` made absolute, with its links, "." and ".." resolved as far as the path exists; when that
+// fails, the absolute path lexically normalised. What names one file or folder whichever way it is written.
+std::filesystem::path CanonicalPath(const std::filesystem::path& path);
+
 // Joins path pieces; a piece written with Windows separators ("log\\x.log") is taken piece by piece.
 std::filesystem::path JoinPath(const std::filesystem::path& base, std::string_view relative);
 // Text a drive or an operator gave, made fit to be part of one file or folder name: path separators,

@@ -189,6 +189,11 @@ bool NamedLock::try_lock() {
     return true;
 }
 
+LockAttempt NamedLock::try_take() {
+    if (try_lock()) return {LockTaking::Taken, {}};
+    return {LockTaking::HeldElsewhere, {}};
+}
+
 void NamedLock::unlock() {
     if (--state_->depth == 0) state_->Release();
     state_->mutex.unlock();

@@ -17,6 +17,14 @@ namespace platform {
 
 enum class LockFile { Kept, RemovedWhenFree };
 
+// What an attempt to take a lock gave: taken, held by another process or thread, or failed (the
+// lock file could not be opened or locked; `error` names the file and the reason).
+enum class LockTaking { Taken, HeldElsewhere, Failed };
+struct LockAttempt {
+    LockTaking result = LockTaking::Failed;
+    std::string error;  // empty unless Failed
+};
+
 class NamedLock {
   public:
     // The same name gives the same lock everywhere in the process; the first construction of a name
@@ -25,6 +33,8 @@ class NamedLock {
     // Waits without a time limit. A thread that holds the lock may take it again.
     void lock();
     bool try_lock();
+    // As try_lock, telling a lock held elsewhere from one that could not be taken at all.
+    LockAttempt try_take();
     void unlock();
 
   private:

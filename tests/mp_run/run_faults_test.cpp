@@ -14,6 +14,7 @@
 #include "app/mp_procedures.h"
 #include "app/run_state.h"
 #include "mp_run/run_fixture.h"
+#include "settings/test_item_ids.h"
 
 namespace mp_test {
 namespace {
@@ -33,8 +34,10 @@ TEST_F(RunTest, FaultsInOneRun) {
     ASSERT_EQ(g_nPortConnectedNum, 6);
     const std::uint16_t pulledPort = g_DeviceToPortMap[0];
     const int watchdog = g_DeviceTimerID[3];
-    // Drive 4's watchdog is delivered once it is armed, the other five workers have ended and the
-    // removal of drive 1 has reached the window.
+    // Drive 4's watchdog is delivered once it is armed, the drive is in the step it stays busy in
+    // (Preformat, whose code its row then carries), the other five workers have ended and the removal
+    // of drive 1 has reached the window. The others ending says nothing of how far drive 4 has come.
+    const std::uint16_t busyPort = g_DeviceToPortMap[3];
     unsigned armed = 0;
     const bool delivered = DuringRun([&w] { w.findChild<QPushButton*>("ExecuteButton")->click(); },
                                      [&] {
@@ -42,6 +45,8 @@ TEST_F(RunTest, FaultsInOneRun) {
                                              if (!w.m_hThread[d] || !w.m_hThread[d]->Finished()) return false;
                                          }
                                          return w.m_hThread[3] && w.m_Timers.IsActive(watchdog) &&
+                                                LoadField(g_PortDevInfo[busyPort].iItemState[test_items::kPreformat]) ==
+                                                    2 &&
                                                 trace_.Contains("\nDevice Change begin \r\n");
                                      },
                                      [&] {

@@ -19,7 +19,7 @@
 namespace {
 
 // Upper bound for waits on real events; the tests normally finish in a few milliseconds.
-constexpr long long kPatienceMs = 5000;
+constexpr long long kPatienceMs = 60000;  // how long a state may take on a loaded machine; met states return at once
 
 // A worker that changed what the GUI thread's pump is waiting for posts this so the pump looks again.
 void WakeGui() {

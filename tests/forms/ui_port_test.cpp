@@ -22,7 +22,7 @@
 
 namespace {
 
-constexpr long long kPatienceMs = 5000;
+constexpr long long kPatienceMs = 60000;  // how long a state may take on a loaded machine; met states return at once
 
 // The scripted port as code under test sees it: through forms::Ui().
 TEST(ScriptedUiPort, AnswersFromItsQueuesAndRecordsEveryBox) {

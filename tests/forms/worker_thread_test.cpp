@@ -11,7 +11,7 @@
 
 namespace {
 
-constexpr long long kPatienceMs = 5000;
+constexpr long long kPatienceMs = 60000;  // how long a state may take on a loaded machine; met states return at once
 constexpr std::uint32_t kDone = 729;
 
 TEST(WorkerThread, SynchroniseReturnsTheGuiThreadsValueWhileTheGuiThreadWaitsPumping) {

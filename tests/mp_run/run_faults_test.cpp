@@ -39,20 +39,20 @@ TEST_F(RunTest, FaultsInOneRun) {
     // of drive 1 has reached the window. The others ending says nothing of how far drive 4 has come.
     const std::uint16_t busyPort = g_DeviceToPortMap[3];
     unsigned armed = 0;
-    const bool delivered = DuringRun([&w] { w.findChild<QPushButton*>("ExecuteButton")->click(); },
-                                     [&] {
-                                         for (int d : {0, 1, 2, 4, 5}) {
-                                             if (!w.m_hThread[d] || !w.m_hThread[d]->Finished()) return false;
-                                         }
-                                         return w.m_hThread[3] && w.m_Timers.IsActive(watchdog) &&
-                                                LoadField(g_PortDevInfo[busyPort].iItemState[test_items::kPreformat]) ==
-                                                    2 &&
-                                                trace_.Contains("\nDevice Change begin \r\n");
-                                     },
-                                     [&] {
-                                         armed = w.m_Timers.Interval(watchdog);
-                                         w.OnTimer(watchdog);
-                                     });
+    const bool delivered =
+        DuringRun([&w] { w.findChild<QPushButton*>("ExecuteButton")->click(); },
+                  [&] {
+                      for (int d : {0, 1, 2, 4, 5}) {
+                          if (!w.m_hThread[d] || !w.m_hThread[d]->Finished()) return false;
+                      }
+                      return w.m_hThread[3] && w.m_Timers.IsActive(watchdog) &&
+                             LoadField(g_PortDevInfo[busyPort].iItemState[test_items::kPreformat]) == 2 &&
+                             trace_.Contains("\nDevice Change begin \r\n");
+                  },
+                  [&] {
+                      armed = w.m_Timers.Interval(watchdog);
+                      w.OnTimer(watchdog);
+                  });
     ASSERT_TRUE(delivered);
     EXPECT_EQ(armed, AP_INIState.TimeOut);
     EXPECT_EQ(w.m_bRunning, 0);

@@ -166,7 +166,7 @@ TEST_F(Enumeration, AHotPlugEventOfTheBayReachesTheWindow) {
     TMainForm& w = OpenWindow();
     Enumerate();
     ASSERT_TRUE(bay->Unplug("Drive2"));
-    forms::PumpUntil([&] { return w.m_Timers.IsActive(kEnumTimerId); }, 2000);
+    ASSERT_TRUE(forms::PumpUntil([&] { return w.m_Timers.IsActive(kEnumTimerId); }, 60000));
     EXPECT_EQ(w.m_Timers.Interval(kEnumTimerId), 200u);
     Enumerate();
     EXPECT_EQ(g_nPortConnectedNum, 1);

@@ -69,7 +69,7 @@ TEST_F(Panels, ThePanelThreadFollowsTheSlotsOfTheRunsDevices) {
     auto thread = std::make_unique<TMyThread>(w);
     g_DeviceSlots.Publish(0, {"Dram Test", kColourRunning, 40, "S0"});
     g_DeviceSlots.Publish(1, {"Download", kColourRunning, 60, "SN-2"});
-    ASSERT_TRUE(forms::PumpUntil([&] { return w.DeviceCGauge[1]->Progress() == 60; }, 5000));
+    ASSERT_TRUE(forms::PumpUntil([&] { return w.DeviceCGauge[1]->Progress() == 60; }, 60000));
     EXPECT_EQ(w.DeviceLabel[1]->text().toStdString(), "Download");
     EXPECT_EQ(w.SNLabeledEdit[1]->text().toStdString(), "SN-2");
     // The last value published before the end is shown by the last refresh.

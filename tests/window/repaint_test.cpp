@@ -157,7 +157,7 @@ TEST_F(Repaint, WithDownloadOffThePanelThreadLeavesTheSerialNumbers) {
     w.SNLabeledEdit[0]->setText("typed");
     auto thread = std::make_unique<TMyThread>(w);
     g_DeviceSlots.Publish(0, {"Preformat", kColourRunning, 30, "SN-1"});
-    ASSERT_TRUE(forms::PumpUntil([&] { return w.DeviceCGauge[0]->Progress() == 30; }, 5000));
+    ASSERT_TRUE(forms::PumpUntil([&] { return w.DeviceCGauge[0]->Progress() == 30; }, 60000));
     thread->Finish();
     EXPECT_EQ(w.DeviceLabel[0]->text().toStdString(), "Preformat");
     EXPECT_EQ(w.SNLabeledEdit[0]->text().toStdString(), "typed");

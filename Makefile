@@ -41,16 +41,21 @@ run-vellumin: programs
 bench: build
 	@bash scripts/run-bench.sh $(BUILD)
 
-# The unit and end-to-end suites under AddressSanitizer and UndefinedBehaviorSanitizer; only the test
-# binaries those labels run are built (not the programs, nor the GUI suites).
+# Every suite that runs our code in its own process under AddressSanitizer and UndefinedBehaviorSanitizer:
+# the unit and end-to-end suites, the threaded MP run, the main, fixture and dialog windows, the forms and
+# the layouts. Only their test binaries are built, and ctest runs only what was built (a suite not built
+# stands as an unlabelled placeholder that the label filter passes over). Left out: test_program, which
+# starts the shipped programs as child processes; under the sanitizers it would need every program built
+# again with them, and the paths it drives run here in one process through test_mp_run and test_window.
 ASAN_SUITES = test_platform test_transport test_commands test_settings test_tables test_emu test_procedures \
-	test_procedures_e2e test_e2e test_app test_dialogs_decoders test_utility test_sorting test_sort_window
+	test_procedures_e2e test_e2e test_app test_dialogs_decoders test_utility test_sorting test_sort_window \
+	test_forms test_forms_ini test_window test_mp_run test_fixture test_dialogs test_layout
 
 asan: deps
 	@cmake -S . -B build-asan -G Ninja -DQV_SANITIZE=ON -DQV_BUILD_BENCH=OFF \
 		-DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O1 -g1 -DNDEBUG" $(CMAKE_FLAGS) >/dev/null
 	@cmake --build build-asan -j $(JOBS) --target $(ASAN_SUITES)
-	@cd build-asan && ctest --output-on-failure -j $(JOBS) -L 'unit|e2e'
+	@cd build-asan && ctest --output-on-failure -j $(JOBS) -L 'unit|e2e|gui'
 
 # ThreadSanitizer: the unit, GUI and end-to-end suites. Qt is not built for ThreadSanitizer, so the
 # order its event queue gives is invisible to it: forms/gui_call.cpp marks that order for the calls it

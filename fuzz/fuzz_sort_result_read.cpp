@@ -4,10 +4,10 @@
 // answers from the input.
 // Input: byte 0 the geometry (bits 0-2 channels - 1, 3-4 banks - 1, 5-6 LUNs per CE 1, 2, 4 or 1,
 // bit 7 two planes instead of four), byte 1 the page size (bits 0-2: 8, 16, 4, 32, 64, 128, 255 or 2
-// sectors), the detail traces off (bit 3) and the bridge type (bit 4), byte 2 the data-in transfer
-// that fails (its number; 255: none); then page records (page_records.h): the drive answers its
-// n-th transfer of one page with the page of key n (n < 128), its n-th other transfer (status
-// replies, the result-block table) with the page of key 128 + n; zeros when the input has none.
+// sectors), the detail traces off (bit 3) and the bridge type (bit 4), byte 2 the number of the
+// data-in transfer that fails; then page records (page_records.h): the drive (record_drive.h)
+// answers its n-th transfer of one page with the page of key n, its n-th other transfer (status
+// replies, the result-block table) with the page of key 128 + n.
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>

@@ -85,6 +85,18 @@ void DefectListSeeds(const std::filesystem::path& folder) {
     seed = {0x02, 0x10, 0x00};  // with the table logs
     seed.insert(seed.end(), list.begin(), list.end());
     Write(folder, "fuzz_defect_list", "scan_two_luns", seed);
+    // Geometry 3: 4 channels, 2 CEs, 2 LUNs, 4 planes, 512 units; 900 factory-bad blocks spread by a
+    // fixed stride, so the list is long and some units have more than one bad plane.
+    emu::ProgramSetup wide;
+    wide.geometry = {.channels = 4, .ces = 2, .luns = 2, .blocks = 2048, .pages = 16, .pageSectors = 32, .planes = 4};
+    for (int i = 0; i < 900; ++i) {
+        const int n = i * 7919;
+        wide.badBlocks.push_back({n % 4, (n / 4) % 2, (n / 8) % 2, 8 + (n / 16) % 2040});
+    }
+    list = ScannedDefectList(wide);
+    seed = {0x03, 0x00, 0x00};
+    seed.insert(seed.end(), list.begin(), list.end());
+    Write(folder, "fuzz_defect_list", "scan_wide_many", seed);
 }
 
 // A flash test of two dies (channels 0 and 1, one CE, one LUN, 4 planes, 64 blocks, 4 KB pages):

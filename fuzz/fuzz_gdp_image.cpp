@@ -4,10 +4,10 @@
 // of every part, written in pieces, the signature sector and the jump), to a drive that takes
 // everything.
 // Input: byte 0 the LDPC mode (bits 0-2), the code count 1 or 2 (bit 3), the parts per code 1-4
-// (bits 4-5), LDPC tables installed (bit 6); bytes 1-8 four part lengths (u16 little-endian, in units of 4 bytes; a part longer
-// than its 240 KB buffer is refused); then page records (page_records.h): key k < 4 the bytes of
-// part k, key 4 the signature block. The file is laid out as "GDP.bin": 16 bytes, the 336-byte
-// signature block, the parts one after another.
+// (bits 4-5) and LDPC tables installed (bit 6); bytes 1-8 four part lengths (u16 little-endian, in
+// units of 4 bytes; a part longer than its 240 KB buffer is refused); then page records
+// (page_records.h): key k < 4 the bytes of part k, key 4 the signature block. The file is laid out
+// as "GDP.bin": 16 bytes, the 336-byte signature block, the parts one after another.
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>

@@ -2,11 +2,10 @@
 // the result-block table, then per present die its mark, whole-info, die-info and error pages into
 // the window's tables, whose error list has 200 entries), through a drive behind a bridge that
 // answers from the input.
-// Input: byte 0 the geometry (bits 0-2 channels - 1, 3-4 banks - 1, 5-6 LUNs per CE 1, 2, 4 or 1,
-// bit 7 two planes instead of four), byte 1 the page size (bits 0-2: 8, 16, 4, 32, 64, 128, 255 or 2
-// sectors), the detail traces off (bit 3) and the bridge type (bit 4), byte 2 the number of the
-// data-in transfer that fails; then page records (page_records.h): the drive (record_drive.h)
-// answers its n-th transfer of one page with the page of key n, its n-th other transfer (status
+// Input: byte 0 the geometry (sort_geometry.h; 2,016 blocks per LUN), byte 1 the page size (bits
+// 0-2: 8, 16, 4, 32, 64, 128, 255 or 2 sectors), the detail traces off (bit 3) and the bridge type
+// (bit 4), byte 2 the number of the data-in transfer that fails; then page records (page_records.h): the drive
+// (record_drive.h) answers its n-th transfer of one page with the page of key n, its n-th other transfer (status
 // replies, the result-block table) with the page of key 128 + n.
 #include <algorithm>
 #include <cstddef>
@@ -20,12 +19,11 @@
 #include "fuzz_support.h"
 #include "record_drive.h"
 #include "settings/records.h"
-#include "support/flash_geometry.h"
+#include "sort_geometry.h"
 #include "transport/port_instance.h"
 
 namespace {
 
-constexpr int kLuns[] = {1, 2, 4, 1};
 constexpr int kPageSectors[] = {8, 16, 4, 32, 64, 128, 255, 2};
 
 }  // namespace
@@ -42,15 +40,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     platform::SetProgramFolder(folder);
 
     ResetSettingsRecords();
-    test_support::FlashGeometry g;
-    g.channels = 1 + (data[0] & 7);
-    g.banks = 1 + ((data[0] >> 3) & 3);
-    g.dies = kLuns[(data[0] >> 5) & 3];
-    g.planes = (data[0] & 0x80) != 0 ? 2 : 4;
-    g.dieUnit = 504;
-    g.pageSector = kPageSectors[data[1] & 7];
-    test_support::SetFlashGeometry(g);
-    for (int i = 0; i < AP_PAGE_MAP_COUNT; ++i) AP_FlashSet.wPageMap[i] = static_cast<std::uint16_t>(i);
+    const int pageSectors = kPageSectors[data[1] & 7];
+    fuzz::SetSortGeometry(data[0], 2016, pageSectors);
     AP_RDTSet.DisDBG_SORT = static_cast<std::uint8_t>((data[1] >> 3) & 1);
     AP_Instance[0] = {};
     AP_Instance[0].pDevicePath = "fzs:0";
@@ -58,7 +49,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     AP_Instance[0].ucBridgeType = static_cast<std::uint8_t>(1 + ((data[1] >> 4) & 1));
     AP_RDSetting.EnNoCheckBridge = 1;
 
-    drive->Start(fuzz::PageRecords(std::span(data + 3, size - 3)), static_cast<std::size_t>(g.pageSector) * 512,
+    drive->Start(fuzz::PageRecords(std::span(data + 3, size - 3)), static_cast<std::size_t>(pageSectors) * 512,
                  data[2]);
 
     static app::DieTestInfoTable dies;

@@ -171,7 +171,8 @@ void SortSeeds(const std::filesystem::path& folder) {
         std::vector<int> order = {tables::SORTING_MARK_PAGE_NO, tables::SORTING_WHOLE_INFO_PAGE_NO,
                                   tables::SORTING_DIE_INFO_PAGE_NO};
         const tables::SortMarkPage mark = tables::DecodeSortMarkPage(pages.at(tables::SORTING_MARK_PAGE_NO));
-        for (unsigned i = 0; i < mark.errorPages; ++i) order.push_back(tables::SORTING_ERROR_PAGE_NO + static_cast<int>(i));
+        for (unsigned i = 0; i < mark.errorPages; ++i)
+            order.push_back(tables::SORTING_ERROR_PAGE_NO + static_cast<int>(i));
         for (int index : order) {
             const auto it = pages.find(index);
             if (it != pages.end()) fuzz::AppendPageRecords(read, pageKey, it->second);
@@ -204,8 +205,7 @@ void GdpSeeds(const std::filesystem::path& folder) {
     seed.resize(9, 0);
     for (std::size_t j = 0; j < plan.parts.size(); ++j) {
         const std::size_t at = emu::images::GdpPartOffset(plan, j);
-        fuzz::AppendPageRecords(seed, static_cast<std::uint8_t>(j),
-                                std::span(image).subspan(at, plan.parts[j].length));
+        fuzz::AppendPageRecords(seed, static_cast<std::uint8_t>(j), std::span(image).subspan(at, plan.parts[j].length));
     }
     fuzz::AppendPageRecords(seed, 4, std::span(image).subspan(16, 336));
     Write(folder, "fuzz_gdp_image", "two_parts", seed);

@@ -96,7 +96,15 @@ tsan-threaded: tsan-configure
 # Builds every libFuzzer target with clang in build-fuzz and runs each for FUZZ_RUNS executions
 # (at most FUZZ_SECONDS seconds), starting from the seeds in fuzz/corpus/<target> and keeping what it
 # finds new in build-fuzz/corpus/<target>. Inputs are at most 4 KiB (12 KiB for whole firmware
-# images and reply sequences). A finding stops the run with the input that caused it.
+# images and reply sequences, 32 KiB for defect lists and the page records of result pages, 64 KiB
+# for those of GDP images). A finding stops the run with the input that caused it.
+# The targets are built with AddressSanitizer and UndefinedBehaviorSanitizer (no recovery: undefined
+# behaviour stops the run as a memory error does). A target keeps its scratch files in a folder
+# named by its process id; the folders of processes that have ended (a target that aborted) are
+# removed after each target, as each target's start also does.
+FUZZ_SCRATCH = for d in /dev/shm/qv_fuzz_*_* $${TMPDIR:-/tmp}/qv_fuzz_*_*; do \
+		[ -d "$$d" ] || continue; kill -0 "$${d\#\#*_}" 2>/dev/null || rm -rf "$$d"; done
+
 fuzz: deps
 	@CC=clang CXX=clang++ cmake -S . -B build-fuzz -G Ninja -DQV_BUILD_FUZZ=ON -DQV_BUILD_GUI=OFF -DQV_BUILD_BENCH=OFF >/dev/null
 	@cmake --build build-fuzz -j $(JOBS) --target fuzz_targets
@@ -104,9 +112,12 @@ fuzz: deps
 		[ -x "$$t" ] || continue; \
 		name=$$(basename $$t); mkdir -p build-fuzz/corpus/$$name fuzz/corpus/$$name; \
 		echo "== $$name ($(FUZZ_RUNS) runs, at most $(FUZZ_SECONDS) s)"; \
-		case $$name in fuzz_firmware_files|fuzz_drive_replies) len=12288;; *) len=4096;; esac; \
-		$$t -runs=$(FUZZ_RUNS) -max_total_time=$(FUZZ_SECONDS) -max_len=$$len -print_final_stats=1 \
-			-artifact_prefix=build-fuzz/ build-fuzz/corpus/$$name fuzz/corpus/$$name; \
+		case $$name in fuzz_firmware_files|fuzz_drive_replies) len=12288;; \
+			fuzz_defect_list|fuzz_sort_parse|fuzz_sort_result_read) len=32768;; fuzz_gdp_image) len=65536;; *) len=4096;; esac; \
+		rc=0; $$t -runs=$(FUZZ_RUNS) -max_total_time=$(FUZZ_SECONDS) -max_len=$$len -print_final_stats=1 \
+			-artifact_prefix=build-fuzz/ build-fuzz/corpus/$$name fuzz/corpus/$$name || rc=$$?; \
+		$(FUZZ_SCRATCH); \
+		[ $$rc -eq 0 ] || exit $$rc; \
 	done
 
 clean:

@@ -17,7 +17,6 @@
 #include <memory>
 #include <vector>
 
-#include "null_sort_view.h"
 #include "platform/files.h"
 #include "platform/trace_sink.h"
 #include "procedures/V_Proc_Modes.h"
@@ -28,6 +27,7 @@
 #include "sorting/sort_result_view.h"
 #include "sorting/sort_results.h"
 #include "support/emulated_drives.h"
+#include "support/null_sort_view.h"
 #include "support/page_planting.h"
 
 namespace {
@@ -132,7 +132,7 @@ class Station {
     // False when the parse listed nothing (the drive was not read). `detail`: [RDT] DisDBG_SORT 0.
     bool Parse(bool detail) {
         AP_RDTSet.DisDBG_SORT = detail ? 0 : 1;
-        bench::NullSortView view;
+        test_support::NullSortView view;
         results_->ParseSortingResult(0, view);
         return view.rows > 0;
     }

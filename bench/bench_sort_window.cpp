@@ -12,7 +12,6 @@
 #include <memory>
 #include <vector>
 
-#include "null_sort_view.h"
 #include "emu/sorting_program.h"
 #include "forms/application.h"
 #include "platform/files.h"
@@ -21,6 +20,7 @@
 #include "settings/records.h"
 #include "sorted_drive.h"
 #include "sorting/sort_main_form.h"
+#include "support/null_sort_view.h"
 
 namespace {
 
@@ -61,7 +61,7 @@ class Station {
     bool Ready() const { return ok_; }
     // The parse alone, into a view that keeps nothing.
     void Parse() {
-        bench::NullSortView view;
+        test_support::NullSortView view;
         results_->ParseSortingResult(0, view);
     }
     // The window opened and closed, as the Detail button does with a modal showing.

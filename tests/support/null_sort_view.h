@@ -1,5 +1,5 @@
-// A result window for the sorting benchmarks that keeps nothing but the number of rows it was given
-// and the total panel's colour.
+// A result window for the sorting benchmarks and the result parse's fuzz target that keeps nothing
+// but the number of rows it was given and the total panel's colour.
 #pragma once
 
 #include <cstdint>
@@ -7,7 +7,7 @@
 
 #include "sorting/sort_result_view.h"
 
-namespace bench {
+namespace test_support {
 
 class NullSortView : public sorting::SortResultView {
   public:
@@ -27,4 +27,4 @@ class NullSortView : public sorting::SortResultView {
     std::uint32_t colour_ = 0;
 };
 
-}  // namespace bench
+}  // namespace test_support

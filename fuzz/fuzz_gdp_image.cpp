@@ -1,0 +1,92 @@
+// libFuzzer target for the patching of the diagnostic firmware's image for a drive (PatchGdpImage:
+// the "QVGDP" image's parameter, timing, command-file and LDPC areas, the op-file carrier) and its
+// load from the run's copy (VP_ReadGDPtoBuffer, then VP_LoadGDPFromBuffer: a private patched copy
+// of every part, written in pieces, the signature sector and the jump), to a drive that takes
+// everything.
+// Input: byte 0 the LDPC mode (bits 0-2), the code count 1 or 2 (bit 3), the parts per code 1-4
+// (bits 4-5) and LDPC tables installed (bit 6); bytes 1-8 four part lengths (u16 little-endian, in
+// units of 4 bytes; a part longer than its 240 KB buffer is refused); then page records
+// (page_records.h): key k < 4 the bytes of part k, key 4 the signature block. The file is laid out
+// as "GDP.bin": 16 bytes, the 336-byte signature block, the parts one after another.
+#include <cstddef>
+#include <cstdint>
+#include <cstdio>
+#include <filesystem>
+#include <memory>
+#include <span>
+#include <string>
+#include <vector>
+
+#include "fuzz_support.h"
+#include "page_records.h"
+#include "procedures/V_Proc_GdpLoad.h"
+#include "procedures/V_Proc_GdpParam.h"
+#include "procedures/gdp_ldpc_tables.h"
+#include "record_drive.h"
+#include "settings/firmware_bins.h"
+#include "tests/procedures/param_settings.h"
+#include "transport/port_instance.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    fuzz::Quiet();
+    if (size < 9) return 0;
+    static const auto drive = [] {
+        auto d = std::make_shared<fuzz::RecordDrive>();
+        platform::InstallBackend("fzg:", d, false);
+        return d;
+    }();
+    const auto& folder = fuzz::Scratch("gdp_image");
+    platform::SetProgramFolder(folder);
+    constexpr int kPort = param_test::kPort;
+
+    ResetSettingsRecords();
+    AP_Param = {};
+    AP_Instance[kPort] = {};
+    param_test::LoadSampleDrive();
+    AP_FlashSet.ucLdpcMode = static_cast<std::uint8_t>(data[0] & 7);
+    if ((data[0] & 0x40) != 0) {
+        static const std::vector<std::uint8_t> tables = [] {
+            std::vector<std::uint8_t> t(procedures::kLdpcTableCount * procedures::kLdpcTableBytes);
+            for (std::size_t i = 0; i < t.size(); ++i) t[i] = static_cast<std::uint8_t>(i * 7 + 1);
+            return t;
+        }();
+        procedures::InstallGdpLdpcTables(tables);
+    } else {
+        procedures::ClearGdpLdpcTables();
+    }
+    AP_Instance[kPort].pDevicePath = "fzg:5";
+    AP_Instance[kPort].bIsBridge = 1;
+    AP_Instance[kPort].ucBridgeType = 1;
+    AP_RDSetting.EnNoCheckBridge = 1;
+
+    const auto records = fuzz::PageRecords(std::span(data + 9, size - 9));
+    std::vector<std::uint8_t> file(kGdpRsaFileOffset + kGdpRsaBytes, 0);
+    fuzz::WritePage(std::span(file).subspan(kGdpRsaFileOffset), records, 4);
+    const int codes = (data[0] & 8) != 0 ? 2 : 1;
+    const int parts = 1 + ((data[0] >> 4) & 3);
+    AP_GDPBins = {};
+    AP_GDPBins.ucCodeCnt = static_cast<std::uint8_t>(codes);
+    for (int p = 0; p < parts; ++p) {
+        const std::size_t length = 4u * static_cast<std::size_t>(data[1 + 2 * p] | (data[2 + 2 * p] << 8));
+        std::vector<std::uint8_t> part(length, 0);
+        fuzz::FillPage(part, records, static_cast<std::uint8_t>(p));
+        // The patch as the load applies it, on the part alone.
+        PatchGdpImage(kPort, part.data(), part.size());
+        fuzz::FillPage(part, records, static_cast<std::uint8_t>(p));
+        for (int c = 0; c < codes; ++c) {
+            AP_GDPBins.ucPartCnt[c] = static_cast<std::uint8_t>(parts);
+            AP_GDPBins.dwBinOffset[c][p] = static_cast<std::uint32_t>(file.size());
+            AP_GDPBins.dwOffset[c][p] = 0x00100000u * static_cast<std::uint32_t>(p + 1);
+            AP_GDPBins.dwLength[c][p] = static_cast<std::uint32_t>(length);
+        }
+        file.insert(file.end(), part.begin(), part.end());
+    }
+    const std::filesystem::path path = folder / "GDP.bin";
+    if (!platform::WriteWholeFile(path, fuzz::Text(file.data(), file.size()))) return 0;
+    std::snprintf(AP_GDPBins.sBinFile, sizeof AP_GDPBins.sBinFile, "%s", path.c_str());
+
+    drive->Start({}, 0, ~0u);
+    if (VP_ReadGDPtoBuffer()) VP_LoadGDPFromBuffer(kPort);
+    procedures::ClearGdpBuffer();
+    return 0;
+}

@@ -1,0 +1,264 @@
+// Writes the seed inputs of the targets that read what a drive hands over, from the emulator's own
+// bytes, each behind its target's header bytes (see the target's opening comment):
+//   fuzz_defect_list       the diagnostic firmware's defect list after its bad-block scan
+//   fuzz_sort_parse        the sorting firmware's result pages of each die after its flash test
+//   fuzz_sort_result_read  the result-block table and the same pages in the order a read asks for them
+//   fuzz_gdp_image         the parts and the signature block of a generated "GDP.bin"
+//   fuzz_bad_block_uart    a signed defect page of each channel and a UART reply
+// Usage: page_seeds <corpus folder> (one folder per target is made under it)
+#include <cstdio>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "emu/boot_loader.h"
+#include "emu/controller_core.h"
+#include "emu/drive_programs.h"
+#include "emu/flash_table_pages.h"
+#include "emu/image_generator.h"
+#include "emu/nand_model.h"
+#include "emu/sorting_result_block.h"
+#include "emu/sorting_run.h"
+#include "emu/wire_bytes.h"
+#include "page_records.h"
+#include "platform/clock.h"
+#include "tables/sort_result_pages.h"
+
+namespace {
+
+using Bytes = std::vector<std::uint8_t>;
+
+void Write(const std::filesystem::path& folder, const std::string& target, const std::string& name, const Bytes& seed) {
+    std::filesystem::create_directories(folder / target);
+    std::FILE* f = std::fopen((folder / target / name).c_str(), "wb");
+    if (f == nullptr) return;
+    std::fwrite(seed.data(), 1, seed.size(), f);
+    std::fclose(f);
+    std::printf("%s/%s: %zu bytes\n", target.c_str(), name.c_str(), seed.size());
+}
+
+// The emulated diagnostic firmware's defect list after a factory-bad scan of `setup`'s flash.
+Bytes ScannedDefectList(const emu::ProgramSetup& setup) {
+    emu::ControllerCore core;
+    emu::InstallBootLoaderCommands(core);
+    emu::DrivePrograms programs = emu::InstallDrivePrograms(core, setup);
+    core.Start(emu::Program::Diagnostic);
+    auto run = [&](std::uint8_t code, std::uint8_t param, Bytes& data) {
+        emu::VendorPacket p{};
+        p[0] = 0xFF;
+        p[1] = 0xE5;
+        p[2] = code;
+        p[3] = param;
+        const emu::VendorCommand* c = core.Find(code);
+        return c != nullptr && c->run(core, p, data) == emu::nvme_status::kSuccess;
+    };
+    Bytes none;
+    if (!run(0x02, 0x08, none)) return {};
+    Bytes status(512);
+    for (int i = 0; i < 100 && run(0x00, 0, status) && status[0] == 0xAA; ++i) {
+    }
+    Bytes list(16384);
+    if (!run(0x31, 0, list)) return {};
+    // The entries up to their terminator.
+    std::size_t end = 0;
+    while (end + 4 <= list.size() && emu::wire::GetLe32(list.data() + end) != 0) end += 4;
+    list.resize(end);
+    return list;
+}
+
+void DefectListSeeds(const std::filesystem::path& folder) {
+    // Geometry 0 of the target: 2 channels, 2 CEs, 1 LUN, 2 planes, 64 units, 4 KB pages.
+    emu::ProgramSetup small;
+    small.geometry = {.channels = 2, .ces = 2, .luns = 1, .blocks = 128, .pages = 16, .pageSectors = 8, .planes = 2};
+    small.badBlocks = {{0, 0, 0, 9}, {0, 0, 0, 10}, {0, 1, 0, 63}, {1, 1, 0, 2}, {1, 0, 0, 127}, {1, 1, 0, 40}};
+    Bytes list = ScannedDefectList(small);
+    Bytes seed = {0x00, 0x00, 0x00};
+    seed.insert(seed.end(), list.begin(), list.end());
+    Write(folder, "fuzz_defect_list", "scan_small", seed);
+    seed[1] = 0x08 | 0x02;  // partial-good tables, two bad blocks per plane
+    Write(folder, "fuzz_defect_list", "scan_small_partial_fill", seed);
+    // Geometry 2: 2 channels, 2 CEs, 2 LUNs, 2 planes, 128 units, LUN 1 from block 130.
+    emu::ProgramSetup luns;
+    luns.geometry = {.channels = 2, .ces = 2, .luns = 2, .blocks = 256, .pages = 16, .pageSectors = 8, .planes = 2};
+    luns.badBlocks = {{0, 0, 1, 7}, {1, 1, 1, 200}, {0, 1, 0, 3}, {1, 0, 0, 255}};
+    list = ScannedDefectList(luns);
+    seed = {0x02, 0x10, 0x00};  // with the table logs
+    seed.insert(seed.end(), list.begin(), list.end());
+    Write(folder, "fuzz_defect_list", "scan_two_luns", seed);
+    // Geometry 3: 4 channels, 2 CEs, 2 LUNs, 4 planes, 512 units; 900 factory-bad blocks spread by a
+    // fixed stride, so the list is long and some units have more than one bad plane.
+    emu::ProgramSetup wide;
+    wide.geometry = {.channels = 4, .ces = 2, .luns = 2, .blocks = 2048, .pages = 16, .pageSectors = 32, .planes = 4};
+    for (int i = 0; i < 900; ++i) {
+        const int n = i * 7919;
+        wide.badBlocks.push_back({n % 4, (n / 4) % 2, (n / 8) % 2, 8 + (n / 16) % 2040});
+    }
+    list = ScannedDefectList(wide);
+    seed = {0x03, 0x00, 0x00};
+    seed.insert(seed.end(), list.begin(), list.end());
+    Write(folder, "fuzz_defect_list", "scan_wide_many", seed);
+}
+
+// A flash test of two dies (channels 0 and 1, one CE, one LUN, 4 planes, 64 blocks, 4 KB pages):
+// channel 1 has factory-bad blocks, an erase failure and a block over the error-bit threshold.
+struct SortedFlash {
+    emu::SortFlash flash;
+    emu::SortTestSettings settings;
+    emu::SortRun run;
+};
+
+SortedFlash SortTwoDies() {
+    emu::NandModel nand({.channels = 2, .ces = 1, .luns = 1, .blocks = 64, .pages = 32, .pageSectors = 8, .planes = 4});
+    nand.MarkFactoryBad(1, 0, 0, 9);
+    nand.MarkFactoryBad(1, 0, 0, 22);
+    nand.InjectEraseFailure(1, 0, 0, 30);
+    nand.MarkFactoryBad(0, 0, 0, 41);
+    SortedFlash s;
+    s.flash.channels = 2;
+    s.flash.banks = 1;
+    s.flash.planes = 4;
+    s.flash.blocksPerDie = 64;
+    s.flash.pagesPerBlock = 32;
+    s.flash.ldpcRate = 2;
+    s.flash.flashType = 2;
+    for (int c = 0; c < 2; ++c) {
+        s.flash.dieBitMap[c][0] = 1;
+        s.flash.loaderBlocks[c][0] = 0x03;
+    }
+    s.settings.eraseAll = true;
+    s.settings.scanFactoryBad = true;
+    s.settings.loops = 2;
+    s.settings.patterns = {0x55AA, 0xA55A};
+    s.settings.maxBadPerPlane = 1;
+    s.settings.maxBadPerDie = 2;
+    s.settings.maxReadFail = 4;
+    s.settings.maxProgramFail = 4;
+    s.settings.maxEraseFail = 0;
+    s.settings.maxFactoryBadPerDie = 4;
+    s.settings.ldpcThreshold = 40;
+    s.settings.slcLdpcThreshold = 20;
+    s.settings.tsad = 0x1234;
+    std::snprintf(s.settings.serial.data(), s.settings.serial.size(), "QVSEED000001");
+    s.settings.page.assign(4096, 0);
+    const char* sort = "SORT";
+    std::copy(sort, sort + 4, s.settings.page.begin());
+    const emu::SortErrorBits errorBits = {{{1, 0, 0, 50}, 60}};
+    s.run = emu::RunSortingTest(nand, s.flash, s.settings, errorBits, 0);
+    return s;
+}
+
+void SortSeeds(const std::filesystem::path& folder) {
+    const SortedFlash s = SortTwoDies();
+    const emu::SortDriveFacts facts{41, 400 * 3600};
+    constexpr std::size_t kPageBytes = 4096;
+
+    // The window's parse: pages keyed by page index and die channel + 1. Header: 2 channels, 1 CE,
+    // 1 LUN, 4 planes; 4 KB pages, 64 blocks per LUN.
+    Bytes parse = {0x01, 0x04, 0x00, 0x00};
+    // The main window's read: 2 channels, 1 CE, 1 LUN, 4 planes; 4 KB pages; no transfer fails.
+    Bytes read = {0x01, 0x00, 0xFF};
+    emu::SortResultTable table{};
+    std::uint8_t pageKey = 0;
+    for (std::size_t die = 0; die < s.run.dies.size(); ++die) {
+        const emu::SortDieResult& d = s.run.dies[die];
+        table[static_cast<std::size_t>(d.channel)][static_cast<std::size_t>(d.fwBank)] =
+            static_cast<std::uint16_t>(0x30 + d.channel);
+        const auto pages = emu::BuildSortResultPages(s.flash, s.settings, s.run, die, facts, kPageBytes);
+        for (const auto& [index, page] : pages) {
+            fuzz::AppendPageRecords(parse, static_cast<std::uint8_t>(index | ((d.channel + 1) << 5)), page);
+        }
+        // The read asks for the mark, whole-info and die-info pages, then the counted error pages.
+        std::vector<int> order = {tables::SORTING_MARK_PAGE_NO, tables::SORTING_WHOLE_INFO_PAGE_NO,
+                                  tables::SORTING_DIE_INFO_PAGE_NO};
+        const tables::SortMarkPage mark = tables::DecodeSortMarkPage(pages.at(tables::SORTING_MARK_PAGE_NO));
+        for (unsigned i = 0; i < mark.errorPages; ++i)
+            order.push_back(tables::SORTING_ERROR_PAGE_NO + static_cast<int>(i));
+        for (int index : order) {
+            const auto it = pages.find(index);
+            if (it != pages.end()) fuzz::AppendPageRecords(read, pageKey, it->second);
+            ++pageKey;
+        }
+    }
+    Write(folder, "fuzz_sort_parse", "two_dies", parse);
+    parse[1] |= 0x20 | 0x40;  // the report files and the lights
+    Write(folder, "fuzz_sort_parse", "two_dies_reports", parse);
+
+    // The status reply (other transfer 0) is zeros: done. Other transfer 1 is the table.
+    Bytes tableReply(512);
+    emu::PutSortResultTable(tableReply, table);
+    fuzz::AppendPageRecords(read, 129, tableReply);
+    Write(folder, "fuzz_sort_result_read", "two_dies", read);
+}
+
+void GdpSeeds(const std::filesystem::path& folder) {
+    emu::images::GdpImagePlan plan;
+    plan.parts = {{0x00000000, 26400, emu::images::PartKind::Tagged},
+                  {0x00100000, 12400, emu::images::PartKind::OpCarrier}};
+    const Bytes image = emu::images::BuildGdpImage(plan);
+    // LDPC mode 2, one code of two parts, LDPC tables installed.
+    Bytes seed = {0x02 | 0x10 | 0x40};
+    for (const auto& part : plan.parts) {
+        const std::uint32_t units = part.length / 4;
+        seed.push_back(static_cast<std::uint8_t>(units));
+        seed.push_back(static_cast<std::uint8_t>(units >> 8));
+    }
+    seed.resize(9, 0);
+    for (std::size_t j = 0; j < plan.parts.size(); ++j) {
+        const std::size_t at = emu::images::GdpPartOffset(plan, j);
+        fuzz::AppendPageRecords(seed, static_cast<std::uint8_t>(j), std::span(image).subspan(at, plan.parts[j].length));
+    }
+    fuzz::AppendPageRecords(seed, 4, std::span(image).subspan(16, 336));
+    Write(folder, "fuzz_gdp_image", "two_parts", seed);
+}
+
+// A defect page as the emulated system firmware writes it: the table header, a CE record
+// (A0FB, CE, channel), one record per bad unit (unit, the good planes, channel), the end record.
+Bytes DefectPage(int channel, const std::vector<std::pair<std::uint16_t, std::uint8_t>>& units) {
+    Bytes page(512, 0);
+    emu::PutTableHeader(page, emu::TableKind::Defect);
+    std::size_t at = emu::kTableHeaderBytes;
+    auto record = [&](std::uint16_t word, std::uint8_t b2, std::uint8_t b3) {
+        emu::wire::PutLe16(&page[at], word);
+        page[at + 2] = b2;
+        page[at + 3] = b3;
+        at += 4;
+    };
+    record(0xA0FB, 0, static_cast<std::uint8_t>(channel));
+    for (const auto& [unit, good] : units) record(unit, good, static_cast<std::uint8_t>(channel));
+    record(0xD1FE, 0, 0);
+    return page;
+}
+
+void BadBlockUartSeeds(const std::filesystem::path& folder) {
+    // 2 channels, 1 CE, 1 die per CE, 4 planes, 512-byte pages, CE 0; three parts of 1,024 bytes:
+    // the bad-unit reply (none), the defect pages of channels 0 and 1, the UART replies.
+    Bytes seed = {2, 1, 1, 4, 1, 0};
+    seed.resize(seed.size() + 1024, 0);
+    const Bytes p0 = DefectPage(0, {{3, 0x0E}, {17, 0x0A}});
+    const Bytes p1 = DefectPage(1, {{5, 0x07}});
+    seed.insert(seed.end(), p0.begin(), p0.end());
+    seed.insert(seed.end(), p1.begin(), p1.end());
+    Bytes uart(1024, 0);
+    const std::string line = "[SYS] boot ok\r\n";
+    uart[0] = static_cast<std::uint8_t>(line.size());
+    std::copy(line.begin(), line.end(), uart.begin() + 1);
+    seed.insert(seed.end(), uart.begin(), uart.end());
+    Write(folder, "fuzz_bad_block_uart", "signed_defect_pages", seed);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    if (argc != 2) {
+        std::fprintf(stderr, "usage: page_seeds <corpus folder>\n");
+        return 2;
+    }
+    platform::VirtualClock clock;
+    platform::ScopedClock scoped(clock);
+    const std::filesystem::path folder = argv[1];
+    DefectListSeeds(folder);
+    SortSeeds(folder);
+    GdpSeeds(folder);
+    BadBlockUartSeeds(folder);
+    return 0;
+}

@@ -2,40 +2,51 @@
 // counter, the yield counters, the MP log and its index) has one owner, so a second copy started in a
 // folder where one runs refuses to start before it reads or writes any file. The guard is a named
 // lock (platform::NamedLock, its file in the lock folder, never in the station folder, removed when
-// free) keyed by the folder's canonical path and held for the life of the process: the kernel lets it
-// go however the process ends, a crash or a kill included. Copies in other folders are not affected.
+// free) keyed by what names the folder on the machine, its device and inode, so a renamed folder, a
+// bind mount or any other spelling of the path finds the same lock; it is held for the life of the
+// process, and the kernel lets it go however the process ends, a crash or a kill included. A guard
+// that cannot be taken at all (the lock folder unusable) is a refusal too, never a pass. Copies in
+// other folders are not affected.
 // Threads: taken and let go on the thread that runs main().
 #pragma once
 
 #include <filesystem>
+#include <optional>
 #include <string>
 
 #include "platform/named_lock.h"
 
 namespace app {
 
-// The name of the guard's lock for `folder` (made canonical).
-std::string ProgramFolderLockName(const std::filesystem::path& folder);
+// The name of the guard's lock for `folder`, from its device and inode; empty when the folder cannot
+// be looked at (`error`, when given, then says why).
+std::string ProgramFolderLockName(const std::filesystem::path& folder, std::string* error = nullptr);
 
 class ProgramFolderGuard {
   public:
-    // Takes the guard of `folder`; Held() is false when another process holds it.
+    // Takes the guard of `folder`. Held() is false when another process holds it (Error() empty) or
+    // when it could not be taken at all (Error() says why, naming the lock file).
     explicit ProgramFolderGuard(const std::filesystem::path& folder);
     ~ProgramFolderGuard();
     ProgramFolderGuard(const ProgramFolderGuard&) = delete;
     ProgramFolderGuard& operator=(const ProgramFolderGuard&) = delete;
 
     bool Held() const { return held_; }
-    // The folder as the guard names it (canonical).
+    const std::string& Error() const { return error_; }
+    // The folder as the operator is told of it (its canonical path).
     const std::filesystem::path& Folder() const { return folder_; }
 
   private:
     std::filesystem::path folder_;
-    platform::NamedLock lock_;
+    std::optional<platform::NamedLock> lock_;
     bool held_ = false;
+    std::string error_;
 };
 
 // What the operator is told when a copy already runs in `folder`.
 std::string SecondCopyText(const std::filesystem::path& folder);
+// What the operator is told when the guard of `folder` could not be taken in `lockFolder`, for `error`.
+std::string GuardNotTakenText(const std::filesystem::path& folder, const std::filesystem::path& lockFolder,
+                              const std::string& error);
 
 }  // namespace app

@@ -21,7 +21,7 @@ MpAccessGuard::MpAccessGuard() {
         lock.lock();
         return;
     }
-    while (!lock.try_lock()) forms::PumpUntil([] { return false; }, 10);
+    lock.lock([] { forms::PumpUntil([] { return false; }, 10); });
 }
 
 MpAccessGuard::~MpAccessGuard() {

@@ -18,6 +18,7 @@
 #include "forms/window_close.h"
 #include "forms/window_font.h"
 #include "platform/files.h"
+#include "platform/named_lock.h"
 #include "platform/trace_sink.h"
 #include "procedures/V_Proc_Pattern.h"
 #include "procedures/V_Proc_Programs.h"
@@ -30,10 +31,14 @@ int main(int argc, char** argv) {
     forms::CloseWindowsOnTerminationSignals();
     forms::QtUiPort uiPort;
     forms::InstallUiPort(&uiPort);
-    // A second copy in this folder says so and ends before it reads or writes a file.
+    // A second copy in this folder, or a guard that could not be taken, says so and ends before it
+    // reads or writes a file.
     const app::ProgramFolderGuard folderGuard(platform::ProgramFolder());
     if (!folderGuard.Held()) {
-        const std::string text = app::SecondCopyText(folderGuard.Folder());
+        const std::string text =
+            folderGuard.Error().empty()
+                ? app::SecondCopyText(folderGuard.Folder())
+                : app::GuardNotTakenText(folderGuard.Folder(), platform::LockFolder(), folderGuard.Error());
         std::fprintf(stderr, "%s\n", text.c_str());
         forms::Ui().ErrorBox(text);
         forms::InstallUiPort(nullptr);

@@ -8,13 +8,71 @@
 #include <cerrno>
 #include <cstdint>
 #include <cstdio>
-#include <cstdlib>
+#include <cstring>
 #include <map>
 #include <mutex>
 
+#include "platform/trace_sink.h"
+
 namespace platform {
 
+namespace {
+
+std::string Reason(const char* what, const std::string& path, int error) {
+    return "the lock file " + path + " could not be " + what + ": " + std::strerror(error);
+}
+
+// Opens the lock file at `path` for every user of the machine: an existing file is opened without
+// O_CREAT (under fs.protected_regular the kernel refuses an O_CREAT open of another user's file in a
+// sticky folder, root included); a missing one is created, readable and writable by all whatever the
+// umask. A file made or removed by another process between the two opens starts the opening again.
+int OpenLockFile(const std::string& path, std::string* error) {
+    for (int attempt = 0; attempt < 64; ++attempt) {
+        int f = ::open(path.c_str(), O_RDWR | O_CLOEXEC | O_NOCTTY);
+        if (f < 0 && errno == ENOENT) {
+            f = ::open(path.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC | O_NOCTTY, 0666);
+            if (f >= 0) {
+                ::fchmod(f, 0666);  // programs of other users take the same lock
+            } else if (errno == EEXIST) {
+                continue;
+            }
+        }
+        if (f < 0) {
+            *error = Reason("opened", path, errno);
+            return -1;
+        }
+        struct stat st {};
+        if (::fstat(f, &st) != 0) {
+            *error = Reason("opened", path, errno);
+            ::close(f);
+            return -1;
+        }
+        if (!S_ISREG(st.st_mode)) {
+            ::close(f);
+            *error = "the lock file " + path + " could not be opened: it is not a regular file";
+            return -1;
+        }
+        return f;
+    }
+    *error = "the lock file " + path + " could not be opened: it was made and removed again and again";
+    return -1;
+}
+
+// flock, again after a signal; Taken, HeldElsewhere (a non-blocking attempt on a held lock) or Failed.
+LockAttempt FlockFile(int f, int operation, const std::string& path) {
+    int rc;
+    do {
+        rc = ::flock(f, operation);
+    } while (rc != 0 && errno == EINTR);
+    if (rc == 0) return {LockTaking::Taken, {}};
+    if (errno == EWOULDBLOCK) return {LockTaking::HeldElsewhere, {}};
+    return {LockTaking::Failed, Reason("locked", path, errno)};
+}
+
+}  // namespace
+
 struct NamedLock::State {
+    std::string name;
     std::string fileName;
     LockFile file = LockFile::Kept;
     std::string heldPath;        // a RemovedWhenFree lock's file while held
@@ -22,47 +80,38 @@ struct NamedLock::State {
     int depth = 0;               // guarded by `mutex`
     int fd = -1;                 // the lock file, opened by process `pid`
     pid_t pid = 0;
+    bool local = false;       // held within this process only (lock() on a file it could not use)
+    std::string localReason;  // the last such reason traced; guarded by `mutex`
 
-    // The file must be opened by this very process: after a fork the child's inherited
+    // A Kept lock's file, opened once by this very process: after a fork the child's inherited
     // descriptor shares the parent's lock and would not exclude it.
-    int File() {
+    int File(std::string* error) {
         if (fd >= 0 && pid == ::getpid()) return fd;
         if (fd >= 0) ::close(fd);
-        const std::string path = (LockFolder() / fileName).string();
-        fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0666);
-        if (fd >= 0) ::fchmod(fd, 0666);  // programs of other users take the same lock
+        fd = OpenLockFile((LockFolder() / fileName).string(), error);
         pid = ::getpid();
         return fd;
     }
 
-    // flock excludes other processes; a file that cannot be opened leaves the in-process lock alone.
-    bool Flock(int operation) {
-        const int f = File();
-        if (f < 0) return true;
-        int rc;
-        do {
-            rc = ::flock(f, operation);
-        } while (rc != 0 && errno == EINTR);
-        return rc == 0 || errno != EWOULDBLOCK;
+    LockAttempt TakeKeptFile(bool wait) {
+        std::string error;
+        const int f = File(&error);
+        if (f < 0) return {LockTaking::Failed, error};
+        return FlockFile(f, wait ? LOCK_EX : LOCK_EX | LOCK_NB, (LockFolder() / fileName).string());
     }
 
     // A RemovedWhenFree lock's taking: the file is opened afresh and locked; a file its holder
     // removed between our open and our flock is not the lock any more, so the taking starts again.
-    // A file that cannot be opened leaves the in-process lock alone, as above.
-    bool TakeFreshFile(bool wait) {
+    LockAttempt TakeFreshFile(bool wait) {
         for (int attempt = 0; attempt < 64; ++attempt) {
             const std::string path = (LockFolder() / fileName).string();
-            const int f = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0666);
-            if (f < 0) return true;
-            ::fchmod(f, 0666);
-            int rc;
-            do {
-                rc = ::flock(f, wait ? LOCK_EX : LOCK_EX | LOCK_NB);
-            } while (rc != 0 && errno == EINTR);
-            if (rc != 0) {
-                const bool busy = errno == EWOULDBLOCK;
+            std::string error;
+            const int f = OpenLockFile(path, &error);
+            if (f < 0) return {LockTaking::Failed, error};
+            const LockAttempt locked = FlockFile(f, wait ? LOCK_EX : LOCK_EX | LOCK_NB, path);
+            if (locked.result != LockTaking::Taken) {
                 ::close(f);
-                return !busy;
+                return locked;
             }
             struct stat held {};
             struct stat named {};
@@ -71,15 +120,17 @@ struct NamedLock::State {
                 fd = f;
                 pid = ::getpid();
                 heldPath = path;
-                return true;
+                return locked;
             }
             ::close(f);
         }
-        return true;
+        return {LockTaking::Failed, "the lock file " + (LockFolder() / fileName).string() +
+                                        " could not be locked: it was removed again and again"};
     }
 
     // Removes the file, then lets it go (the removal first, so a taker never holds a removed file
-    // without noticing). A child of a fork leaves its parent's file alone.
+    // without noticing). A child of a fork leaves its parent's file alone. A file this user may not
+    // remove (another user's, in a sticky folder) stays for the next taker, who opens it as it is.
     void ReleaseFreshFile() {
         if (fd >= 0 && pid == ::getpid()) ::unlink(heldPath.c_str());
         if (fd >= 0) ::close(fd);
@@ -87,16 +138,31 @@ struct NamedLock::State {
         heldPath.clear();
     }
 
-    bool Take(bool wait) {
-        if (file == LockFile::RemovedWhenFree) return TakeFreshFile(wait);
-        return Flock(wait ? LOCK_EX : LOCK_EX | LOCK_NB);
-    }
+    LockAttempt Take(bool wait) { return file == LockFile::RemovedWhenFree ? TakeFreshFile(wait) : TakeKeptFile(wait); }
     void Release() {
+        if (local) {
+            local = false;
+            return;
+        }
         if (file == LockFile::RemovedWhenFree) {
             ReleaseFreshFile();
-        } else {
-            Flock(LOCK_UN);
+        } else if (fd >= 0 && pid == ::getpid()) {
+            ::flock(fd, LOCK_UN);
         }
+    }
+
+    // The waiting forms' outcome once the in-process lock is ours: a lock file that could not be used
+    // leaves the lock held within this process only, said in a trace line whenever the reason changes.
+    void HoldAfter(const LockAttempt& attempt) {
+        local = attempt.result != LockTaking::Taken;
+        if (!local) {
+            localReason.clear();
+            return;
+        }
+        if (attempt.error == localReason) return;
+        localReason = attempt.error;
+        WriteTrace("######### - named lock " + name + ": " + attempt.error +
+                   "; held within this program only, not against other programs\n");
     }
 };
 
@@ -104,10 +170,6 @@ namespace {
 
 std::mutex g_namesMutex;
 std::filesystem::path g_folder;
-
-bool Writable(const std::filesystem::path& folder) {
-    return !folder.empty() && ::access(folder.c_str(), W_OK | X_OK) == 0;
-}
 
 std::string FileNameFor(std::string_view name) {
     std::string file;
@@ -133,9 +195,7 @@ std::uint64_t Fnv1a64(std::string_view text) {
 std::filesystem::path LockFolder() {
     std::lock_guard lock(g_namesMutex);
     if (!g_folder.empty()) return g_folder;
-    if (Writable("/run/lock")) return "/run/lock";
-    if (const char* runtime = std::getenv("XDG_RUNTIME_DIR"); runtime != nullptr && Writable(runtime)) return runtime;
-    return "/tmp";
+    return kSystemLockFolder;
 }
 
 void SetLockFolder(const std::filesystem::path& folder) {
@@ -167,6 +227,7 @@ NamedLock::NamedLock(std::string_view name, LockFile file) {
     auto it = states->find(name);
     if (it == states->end()) {
         auto* state = new State;  // lives for the process, like the named object it stands for
+        state->name = std::string(name);
         state->fileName = FileNameFor(name);
         state->file = file;
         it = states->emplace(std::string(name), state).first;
@@ -176,22 +237,49 @@ NamedLock::NamedLock(std::string_view name, LockFile file) {
 
 void NamedLock::lock() {
     state_->mutex.lock();
-    if (state_->depth++ == 0) state_->Take(true);
+    if (state_->depth++ == 0) state_->HoldAfter(state_->Take(true));
+}
+
+void NamedLock::lock(const std::function<void()>& between) {
+    for (;;) {
+        if (state_->mutex.try_lock()) {
+            if (state_->depth > 0) {
+                ++state_->depth;
+                return;
+            }
+            const LockAttempt attempt = state_->Take(false);
+            if (attempt.result != LockTaking::HeldElsewhere) {
+                state_->HoldAfter(attempt);
+                ++state_->depth;
+                return;
+            }
+            state_->mutex.unlock();
+        }
+        between();
+    }
 }
 
 bool NamedLock::try_lock() {
-    if (!state_->mutex.try_lock()) return false;
-    if (state_->depth == 0 && !state_->Take(false)) {
-        state_->mutex.unlock();
-        return false;
-    }
-    ++state_->depth;
-    return true;
+    return try_take().result == LockTaking::Taken;
 }
 
 LockAttempt NamedLock::try_take() {
-    if (try_lock()) return {LockTaking::Taken, {}};
-    return {LockTaking::HeldElsewhere, {}};
+    if (!state_->mutex.try_lock()) return {LockTaking::HeldElsewhere, {}};
+    if (state_->depth > 0 && state_->local) {
+        // This thread holds it by lock(), within this process only: not the lock this asks for.
+        const std::string reason = state_->localReason;
+        state_->mutex.unlock();
+        return {LockTaking::Failed, reason};
+    }
+    if (state_->depth == 0) {
+        LockAttempt attempt = state_->Take(false);
+        if (attempt.result != LockTaking::Taken) {
+            state_->mutex.unlock();
+            return attempt;
+        }
+    }
+    ++state_->depth;
+    return {LockTaking::Taken, {}};
 }
 
 void NamedLock::unlock() {

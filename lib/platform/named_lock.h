@@ -1,6 +1,16 @@
 // Named locks that exclude threads of one program and other programs alike: a process-wide
-// recursive mutex plus flock on a lock file. The lock files live under /run/lock, else
-// $XDG_RUNTIME_DIR, else /tmp.
+// recursive mutex plus flock on a lock file. The lock files of every user of the machine live in one
+// folder, /run/lock (never a folder of one user's own: two users' copies would not see each other's
+// locks); when it cannot be used, locks are refused rather than moved. Lock files are made readable
+// and writable by all whatever the umask, and an existing one is opened without O_CREAT (the kernel's
+// fs.protected_regular refuses O_CREAT on another user's file in a sticky folder, root included).
+// A lock is held only when the kernel granted it: try_lock and try_take refuse a lock whose file
+// cannot be opened or locked (a folder that refuses files, a full file system, something else at the
+// file's name). The waiting form lock() cannot refuse (std::lock_guard has no failure): on such a
+// file it holds the lock within this process only, never pretending more, and says so in a trace line
+// naming the lock file and the reason (once per reason). That keeps the program usable where these
+// locks only order work that is safe to repeat (the hardware listings); what must never happen twice
+// (a station folder's program, a drive's run) is taken with try_take and refused instead.
 // The lock file of name N is "kestrane-N.lock". It is kept for the process, or (LockFile::RemovedWhenFree,
 // for locks named after paths that come and go: a drive's claim, a program folder's guard) made by
 // each taking and removed by each release, so nothing is left once no one holds it; the kernel drops
@@ -10,6 +20,7 @@
 #pragma once
 
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <string_view>
 
@@ -30,8 +41,13 @@ class NamedLock {
     // The same name gives the same lock everywhere in the process; the first construction of a name
     // chooses what becomes of its file.
     explicit NamedLock(std::string_view name, LockFile file = LockFile::Kept);
-    // Waits without a time limit. A thread that holds the lock may take it again.
+    // Waits without a time limit. A thread that holds the lock may take it again. A lock file that
+    // cannot be used leaves the lock held within this process only, with a trace line (see above).
     void lock();
+    // As lock(), calling `between` between attempts instead of blocking (a GUI thread serves its
+    // events there).
+    void lock(const std::function<void()>& between);
+    // Without waiting: true only when the lock is held, against other processes too.
     bool try_lock();
     // As try_lock, telling a lock held elsewhere from one that could not be taken at all.
     LockAttempt try_take();
@@ -42,7 +58,8 @@ class NamedLock {
     State* state_;  // shared by every NamedLock of the name; lives for the process
 };
 
-// The folder of the lock files; tests point it at their own.
+// The folder of the lock files: kSystemLockFolder, whoever runs the program; tests point it at their own.
+inline constexpr const char* kSystemLockFolder = "/run/lock";
 std::filesystem::path LockFolder();
 void SetLockFolder(const std::filesystem::path& folder);
 // The file of the lock `name` in the lock folder.

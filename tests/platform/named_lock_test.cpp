@@ -2,16 +2,27 @@
 
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/mount.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <atomic>
+#include <cerrno>
 #include <chrono>
+#include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <thread>
+#include <vector>
+
+#include "platform/trace_sink.h"
+#include "support/mount_namespace.h"
 
 namespace {
 
@@ -149,6 +160,210 @@ TEST_F(NamedLockTest, ALockRemovedWhenFreeLeavesNoFileAndSurvivesAKilledHolder) 
     ASSERT_EQ(::waitpid(other, &status, 0), other);
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "both processes held the lock at once";
     EXPECT_FALSE(std::filesystem::exists(file));
+}
+
+const char* KindName(platform::LockFile kind) {
+    return kind == platform::LockFile::Kept ? "kept" : "removed-when-free";
+}
+
+// A lock that cannot be opened or locked is not held: try_take says Failed with the lock file and the
+// reason, try_lock is false, and the in-process part is let go (once the folder is mended the lock is
+// taken). Each obstacle stops root too.
+TEST_F(NamedLockTest, ALockFileThatCannotBeUsedIsARefusal) {
+    struct Case {
+        const char* what;
+        std::function<void(const std::filesystem::path& lockFile)> plant;
+        std::function<void(const std::filesystem::path& lockFile)> mend;  // then the test's folder is the lock folder
+        int reason;
+    };
+    const std::filesystem::path plain = folder_ / "a-plain-file";
+    const std::vector<Case> cases{
+        {"the lock folder is a regular file",
+         [&](const std::filesystem::path&) {
+             std::ofstream(plain).put('x');
+             platform::SetLockFolder(plain);
+         },
+         [](const std::filesystem::path&) {}, ENOTDIR},
+        {"a folder stands at the lock file's name",
+         [](const std::filesystem::path& lockFile) { std::filesystem::create_directory(lockFile); },
+         [](const std::filesystem::path& lockFile) { std::filesystem::remove(lockFile); }, EISDIR},
+    };
+    int serial = 0;
+    for (const Case& c : cases) {
+        for (const platform::LockFile kind : {platform::LockFile::Kept, platform::LockFile::RemovedWhenFree}) {
+            SCOPED_TRACE(std::string(c.what) + ", " + KindName(kind));
+            const std::string name = "refusal-" + std::to_string(serial++);
+            c.plant(platform::LockFilePath(name));
+            const std::filesystem::path lockFile = platform::LockFilePath(name);
+            platform::NamedLock lock(name, kind);
+            const platform::LockAttempt attempt = lock.try_take();
+            EXPECT_EQ(attempt.result, platform::LockTaking::Failed);
+            EXPECT_NE(attempt.error.find(lockFile.string()), std::string::npos) << attempt.error;
+            EXPECT_NE(attempt.error.find(std::strerror(c.reason)), std::string::npos) << attempt.error;
+            EXPECT_FALSE(lock.try_lock());
+            c.mend(lockFile);
+            platform::SetLockFolder(folder_);
+            // Mended: taken, and by this thread only (the failed attempts left nothing held).
+            ASSERT_EQ(lock.try_take().result, platform::LockTaking::Taken);
+            std::thread([&] { EXPECT_EQ(lock.try_take().result, platform::LockTaking::HeldElsewhere); }).join();
+            lock.unlock();
+        }
+    }
+}
+
+// A lock folder that is full (a file system with no room for one more file) refuses the lock too.
+TEST_F(NamedLockTest, AFullLockFolderIsARefusal) {
+    const std::filesystem::path full = folder_ / "full";
+    std::filesystem::create_directory(full);
+    const int code = test_support::InOwnMountNamespace([&] {
+        // One inode, taken by the file system's own folder: no file can be made.
+        if (::mount("tmpfs", full.c_str(), "tmpfs", 0, "nr_inodes=1") != 0) return int{test_support::kNoMountNamespace};
+        platform::SetLockFolder(full);
+        for (const platform::LockFile kind : {platform::LockFile::Kept, platform::LockFile::RemovedWhenFree}) {
+            platform::NamedLock lock(std::string("full-") + KindName(kind), kind);
+            const platform::LockAttempt attempt = lock.try_take();
+            if (attempt.result != platform::LockTaking::Failed) return 1;
+            if (attempt.error.find(std::strerror(ENOSPC)) == std::string::npos) return 2;
+        }
+        return 0;
+    });
+    if (code == test_support::kNoMountNamespace)
+        GTEST_SKIP() << "cannot mount a small file system here (needs a mount namespace and the right to mount)";
+    EXPECT_EQ(code, 0) << "1: a lock in a full folder was not refused; 2: its error does not say the folder is full";
+}
+
+// lock() cannot refuse: on a lock file it cannot use it holds the lock within this process only (the
+// threads still exclude each other) and says so in a trace line naming the file and the reason; it
+// never reports the cross-process lock as held.
+TEST_F(NamedLockTest, TheWaitingFormOnAnUnusableFileHoldsWithinTheProgramAndSaysSo) {
+    for (const bool serving : {false, true}) {
+        SCOPED_TRACE(serving ? "lock(between)" : "lock()");
+        const std::string name = std::string("waiting-") + (serving ? "serving" : "blocking");
+        const std::filesystem::path lockFile = platform::LockFilePath(name);
+        std::filesystem::create_directory(lockFile);
+        platform::TraceCapture trace;
+        platform::NamedLock lock(name);
+        if (serving) {
+            lock.lock([] {});
+        } else {
+            lock.lock();
+        }
+        EXPECT_TRUE(trace.Contains(lockFile.string())) << trace.Text();
+        EXPECT_TRUE(trace.Contains(std::strerror(EISDIR))) << trace.Text();
+        EXPECT_TRUE(trace.Contains("held within this program only")) << trace.Text();
+        EXPECT_EQ(lock.try_take().result, platform::LockTaking::Failed) << "this thread holds it only in-process";
+        std::thread([&] { EXPECT_EQ(lock.try_take().result, platform::LockTaking::HeldElsewhere); }).join();
+        lock.unlock();
+        // Once the file can be used the lock is whole again.
+        std::filesystem::remove(lockFile);
+        lock.lock();
+        EXPECT_EQ(lock.try_take().result, platform::LockTaking::Taken);
+        lock.unlock();
+        lock.unlock();
+        EXPECT_TRUE(std::filesystem::is_regular_file(lockFile));
+    }
+}
+
+// fs.protected_regular set for the length of the test (given back after).
+class ProtectedRegular {
+  public:
+    ProtectedRegular() {
+        std::ifstream in(kPath);
+        if (!(in >> before_)) return;
+        set_ = Write("2");
+    }
+    ~ProtectedRegular() {
+        if (set_) Write(before_);
+    }
+    bool Set() const { return set_; }
+
+  private:
+    static constexpr const char* kPath = "/proc/sys/fs/protected_regular";
+    static bool Write(const std::string& value) {
+        std::ofstream out(kPath);
+        out << value << '\n';
+        out.flush();
+        return static_cast<bool>(out);
+    }
+    std::string before_;
+    bool set_ = false;
+};
+
+// A lock file left by another user's program in the sticky lock folder: under fs.protected_regular the
+// kernel refuses to open it with O_CREAT, root included, so it is opened as it is and locked; the lock
+// still excludes two processes. New lock files are readable and writable by all whatever the umask.
+TEST_F(NamedLockTest, AnotherUsersLockFileIsTakenAsItIs) {
+    if (::geteuid() != 0) GTEST_SKIP() << "needs root to give a lock file to another user";
+    constexpr uid_t kOther = 65534;
+    std::filesystem::permissions(folder_, std::filesystem::perms::all | std::filesystem::perms::sticky_bit);
+    const ProtectedRegular protectedRegular;
+    if (!protectedRegular.Set())
+        GTEST_SKIP() << "cannot set fs.protected_regular here (/proc/sys/fs/protected_regular not writable)";
+    for (const platform::LockFile kind : {platform::LockFile::Kept, platform::LockFile::RemovedWhenFree}) {
+        SCOPED_TRACE(KindName(kind));
+        const std::string name = std::string("other-user-") + KindName(kind);
+        const std::filesystem::path lockFile = platform::LockFilePath(name);
+        std::ofstream(lockFile).close();
+        ASSERT_EQ(::chown(lockFile.c_str(), kOther, kOther), 0);
+        ASSERT_EQ(::chmod(lockFile.c_str(), 0666), 0);
+
+        int ready[2];
+        ASSERT_EQ(::pipe(ready), 0);
+        const pid_t holder = ::fork();
+        ASSERT_GE(holder, 0);
+        if (holder == 0) {
+            platform::NamedLock held(name, kind);
+            const char c = held.try_take().result == platform::LockTaking::Taken ? 'T' : 'F';
+            (void)!::write(ready[1], &c, 1);
+            for (;;) ::pause();  // until killed
+        }
+        char c = 0;
+        ASSERT_EQ(::read(ready[0], &c, 1), 1);
+        EXPECT_EQ(c, 'T') << "the other user's lock file could not be taken";
+        platform::NamedLock lock(name, kind);
+        const platform::LockAttempt attempt = lock.try_take();
+        EXPECT_EQ(attempt.result, platform::LockTaking::HeldElsewhere) << attempt.error;
+        ::kill(holder, SIGKILL);
+        int status = 0;
+        ASSERT_EQ(::waitpid(holder, &status, 0), holder);
+        ::close(ready[0]);
+        ::close(ready[1]);
+        ASSERT_EQ(lock.try_take().result, platform::LockTaking::Taken);
+        lock.unlock();
+    }
+
+    const mode_t umask = ::umask(077);
+    platform::NamedLock fresh("fresh-under-umask");
+    const bool taken = fresh.try_lock();
+    ::umask(umask);
+    ASSERT_TRUE(taken);
+    struct stat st {};
+    ASSERT_EQ(::stat(platform::LockFilePath("fresh-under-umask").c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, 0666u);
+    fresh.unlock();
+}
+
+// One lock folder for every user: when the system's lock folder cannot be used the locks are refused
+// there, never moved to a folder of the user's own ($XDG_RUNTIME_DIR, /tmp) where another user's copy
+// would not see them.
+TEST_F(NamedLockTest, AnUnusableSystemLockFolderIsARefusalNotAMove) {
+    const int code = test_support::InOwnMountNamespace([&] {
+        // The system's lock folder made read-only, in this child's own view of the mounts only.
+        if (::mount("tmpfs", platform::kSystemLockFolder, "tmpfs", MS_RDONLY, "") != 0)
+            return int{test_support::kNoMountNamespace};
+        ::setenv("XDG_RUNTIME_DIR", folder_.c_str(), 1);
+        platform::SetLockFolder({});
+        if (platform::LockFolder() != platform::kSystemLockFolder) return 1;
+        platform::NamedLock lock("no-fallback", platform::LockFile::RemovedWhenFree);
+        const platform::LockAttempt attempt = lock.try_take();
+        if (attempt.result != platform::LockTaking::Failed) return 2;
+        if (attempt.error.find(std::string(platform::kSystemLockFolder) + "/") == std::string::npos) return 3;
+        return 0;
+    });
+    if (code == test_support::kNoMountNamespace)
+        GTEST_SKIP()
+            << "cannot mount over the system lock folder here (needs a mount namespace and the right to mount)";
+    EXPECT_EQ(code, 0) << "1: the lock folder moved; 2: the lock was not refused; 3: the error does not name the file";
 }
 
 TEST(LockNameFor, ShortPlainAndDistinct) {

@@ -7,7 +7,9 @@
 #include <signal.h>
 #include <sys/wait.h>
 
+#include <cerrno>
 #include <chrono>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -18,6 +20,7 @@
 #include <string>
 #include <vector>
 
+#include "app/folder_guard.h"
 #include "platform/named_lock.h"
 #include "support/child_program.h"
 
@@ -67,15 +70,16 @@ std::map<std::string, std::string> Listing(const fs::path& folder) {
     return files;
 }
 
-// The files of the lock folder that are locks of this station: a folder's guard or a drive's claim
-// named after a path in the station's scratch folder.
+// The files of the lock folder that are locks of this station: its folder's guard (named after the
+// folder's device and inode) or a drive's claim named after a path in the station's scratch folder.
 std::vector<std::string> LocksOf(const ProgramStation& station) {
     const std::string mark = station.Root().filename().string();
+    const std::string guard = platform::LockFilePath(app::ProgramFolderLockName(station.Folder())).filename().string();
     std::vector<std::string> locks;
     std::error_code ec;
     for (const auto& entry : fs::directory_iterator(platform::LockFolder(), ec)) {
         const std::string name = entry.path().filename().string();
-        if (name.find(mark) != std::string::npos) locks.push_back(name);
+        if (name.find(mark) != std::string::npos || name == guard) locks.push_back(name);
     }
     return locks;
 }
@@ -120,6 +124,38 @@ TEST(TwoCopiesInOneFolder, TheSecondRefusesChangesNothingAndEndsNonZero) {
     first.Signal(SIGTERM);
     ExpectEndedWithZero(first);
     EXPECT_TRUE(LocksOf(station).empty());
+}
+
+// A guard that cannot be taken (here a folder planted at its lock file's name, which stops root too)
+// is a refusal: one box naming the folder, the lock folder and the error, the same text on stderr,
+// exit non-zero, and the station folder unchanged.
+TEST(TwoCopiesInOneFolder, AGuardThatCannotBeTakenRefusesChangesNothingAndEndsNonZero) {
+    const ProgramStation station("qv_tc");
+    const fs::path placed = station.Place(KESTRANE_OPERATED);
+    const fs::path lockFile = platform::LockFilePath(app::ProgramFolderLockName(station.Folder()));
+    ASSERT_TRUE(fs::create_directory(lockFile)) << lockFile;
+    struct Unplant {
+        fs::path path;
+        ~Unplant() {
+            std::error_code ignored;
+            fs::remove(path, ignored);
+        }
+    } unplant{lockFile};
+    const auto before = Listing(station.Folder());
+    ChildProgram refused = Start(station, KESTRANE_OPERATED, {"--then=close"}, station.Bay(), "refused.txt");
+    ASSERT_TRUE(refused.Started());
+    const std::optional<int> status = refused.WaitForEnd(kEndWithin);
+    ASSERT_TRUE(status) << "the copy still runs:\n" << refused.Output() << refused.ErrorsTail();
+    EXPECT_TRUE(WIFEXITED(*status) && WEXITSTATUS(*status) != 0) << "status " << *status;
+    const std::string text =
+        app::GuardNotTakenText(fs::canonical(station.Folder()), platform::LockFolder(),
+                               "the lock file " + lockFile.string() + " could not be opened: " + std::strerror(EISDIR));
+    EXPECT_NE(refused.Output().find("box: " + text), std::string::npos) << refused.Output();
+    EXPECT_EQ(refused.Output().find("box: "), refused.Output().rfind("box: ")) << "one box and no other:\n"
+                                                                               << refused.Output();
+    EXPECT_NE(refused.Errors().find(text), std::string::npos) << refused.ErrorsTail();
+    EXPECT_EQ(Listing(station.Folder()), before) << "the copy changed the station folder";
+    EXPECT_TRUE(fs::is_directory(lockFile)) << "what stood at the lock's name is left as it was";
 }
 
 TEST(TwoCopiesInOneFolder, AKilledCopyLeavesTheFolderFree) {

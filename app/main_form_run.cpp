@@ -271,8 +271,8 @@ void TMainForm::SaveYieldCounters(bool tell) {
         return;
     }
     const int error = errno;
-    TraceOut("######### - TotalTestCount %s and NumberOfPass %s cannot be written to %s\n", total.c_str(),
-             pass.c_str(), file.c_str());
+    TraceOut("######### - TotalTestCount %s and NumberOfPass %s cannot be written to %s\n", total.c_str(), pass.c_str(),
+             file.c_str());
     if (!tell || m_bYieldWriteFailShown) return;
     m_bYieldWriteFailShown = true;
     forms::Ui().ErrorBox(app::CannotWriteText("The yield counters file", file.string(), error) +

@@ -193,8 +193,7 @@ std::string MpLogHeader(const std::vector<std::string>& items) {
 
 std::string MpLogRows(const MpLogRun& run, std::int64_t after) {
     std::string text;
-    const std::int64_t base =
-        std::max({std::int64_t{run.totalTestCount} - run.connectedCount, std::int64_t{0}, after});
+    const std::int64_t base = std::max({std::int64_t{run.totalTestCount} - run.connectedCount, std::int64_t{0}, after});
     std::int64_t position = 0;
     for (const MpLogRow& row : run.rows) {
         if (row.record == nullptr) continue;

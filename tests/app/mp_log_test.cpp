@@ -159,7 +159,10 @@ TEST_F(MpLog, RowNumbersNeverRepeatInAFile) {
         {"after nine held drives", nine, 9, 9, {"000010", "000011"}},
         {"a run of two drives after nine held", nine, 2, 9, {"000010", "000011"}},
         {"the count ahead of the file", nine, 30, 9, {"000022", "000023"}},
-        {"rows of another program, no header", "000050\tx\r\nnot a row\r\n12345678901234\tx\r\n", 1, 1,
+        {"rows of another program, no header",
+         "000050\tx\r\nnot a row\r\n12345678901234\tx\r\n",
+         1,
+         1,
          {"000051", "000052"}},
     };
     PortDevInfo passed{};

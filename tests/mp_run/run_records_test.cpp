@@ -40,21 +40,12 @@ class RunRecords : public RunTest {
   protected:
     // The scripted library, every worker counted as it starts and its burnt serial number kept.
     app::MpProcedures Counting() {
-        app::MpProcedures p = Passing();
+        app::MpProcedures p = RecordingBurnt(Passing());
         p.VP_EnableVendorCmd = [this](int, int) {
             ++commands_;
             return true;
         };
-        p.VP_PROC_DownloadProgram = [this](int, std::uint8_t*, const char* serial, const char*) {
-            std::lock_guard lock(mutex_);
-            burnt_.push_back(serial);
-            return true;
-        };
         return p;
-    }
-    std::vector<std::string> Burnt() {
-        std::lock_guard lock(mutex_);
-        return burnt_;
     }
     // The boxes shown since `from`.
     std::vector<forms::ShownBox> ShownSince(std::size_t from) const {
@@ -69,15 +60,7 @@ class RunRecords : public RunTest {
         Window().LoadINIButtonClick(Window().Control<QPushButton>("LoadINIButton"));
         ASSERT_EQ(Window().m_sIniFile, file.string());
     }
-    // The rows of an MP log file (its lines but the first), and the "No." cell of each.
-    static std::vector<std::string> LinesOf(const fs::path& file) {
-        const std::string text = ReadText(file);
-        std::vector<std::string> lines;
-        for (std::size_t at = 0, end; (end = text.find("\r\n", at)) != std::string::npos; at = end + 2) {
-            lines.push_back(text.substr(at, end - at));
-        }
-        return lines;
-    }
+    // The "No." cell of each row of an MP log file (its lines but the first).
     static std::vector<std::string> Numbers(const fs::path& file) {
         std::vector<std::string> numbers;
         const std::vector<std::string> lines = LinesOf(file);
@@ -91,14 +74,12 @@ class RunRecords : public RunTest {
     }
 
     std::atomic<int> commands_{0};
-    std::mutex mutex_;
-    std::vector<std::string> burnt_;
 };
 
 // A way the station's files refuse writes, made and mended by the test.
 struct Refusal {
     const char* what;
-    const char* reason;  // strerror's text
+    const char* reason;                                              // strerror's text
     std::function<void(test_support::SmallFileSystem*)> make, mend;  // null: no mount
     bool needsMount;
 };
@@ -122,18 +103,17 @@ TEST_F(RunRecords, ASettingsFileThatCannotTakeTheNextSerialNumberStartsNoWorker)
     std::vector<Refusal> refusals = MountRefusals();
     // The settings file replaced by a folder of its name (it is written back as it was).
     std::string kept;
-    refusals.insert(refusals.begin(),
-                    Refusal{"a folder at the file's name", "Is a directory",
-                            [&](test_support::SmallFileSystem*) {
-                                kept = ReadText(station_ / "RIVIDO.ini");
-                                fs::remove(station_ / "RIVIDO.ini");
-                                fs::create_directory(station_ / "RIVIDO.ini");
-                            },
-                            [&](test_support::SmallFileSystem*) {
-                                fs::remove(station_ / "RIVIDO.ini");
-                                window_test::WriteText(station_ / "RIVIDO.ini", kept);
-                            },
-                            false});
+    refusals.insert(refusals.begin(), Refusal{"a folder at the file's name", "Is a directory",
+                                              [&](test_support::SmallFileSystem*) {
+                                                  kept = ReadText(station_ / "RIVIDO.ini");
+                                                  fs::remove(station_ / "RIVIDO.ini");
+                                                  fs::create_directory(station_ / "RIVIDO.ini");
+                                              },
+                                              [&](test_support::SmallFileSystem*) {
+                                                  fs::remove(station_ / "RIVIDO.ini");
+                                                  window_test::WriteText(station_ / "RIVIDO.ini", kept);
+                                              },
+                                              false});
     const std::string original = ReadText(station_ / "RIVIDO.ini");
     std::vector<std::string> skipped;
     for (const Refusal& r : refusals) {
@@ -164,9 +144,8 @@ TEST_F(RunRecords, ASettingsFileThatCannotTakeTheNextSerialNumberStartsNoWorker)
         ASSERT_EQ(boxes.size(), 1u);
         EXPECT_EQ(boxes[0].title, "Error");
         EXPECT_EQ(boxes[0].icon, forms::BoxIcon::Error);
-        EXPECT_EQ(boxes[0].text.rfind("The settings file cannot be written: " + settings.string() + " (" + r.reason +
-                                          ").\n",
-                                      0),
+        EXPECT_EQ(boxes[0].text.rfind(
+                      "The settings file cannot be written: " + settings.string() + " (" + r.reason + ").\n", 0),
                   0u)
             << boxes[0].text;
         EXPECT_EQ(commands_, 0) << "no drive was touched";
@@ -191,10 +170,7 @@ TEST_F(RunRecords, ASettingsFileThatCannotTakeTheNextSerialNumberStartsNoWorker)
         EXPECT_EQ(w.YieldLabeledEdit->text().toStdString(), "2 / 2");
         CloseWindow();
         window_test::ProcessState::Reset();
-        {
-            std::lock_guard lock(mutex_);
-            burnt_.clear();
-        }
+        ClearBurnt();
         fs::remove_all(station_ / "log");
     }
     if (!skipped.empty()) {
@@ -208,13 +184,11 @@ TEST_F(RunRecords, ASettingsFileThatCannotTakeTheNextSerialNumberStartsNoWorker)
 // the counts go on in the window and reach the file once it takes writes again.
 TEST_F(RunRecords, YieldCountersThatCannotBeWrittenShowOneBox) {
     std::vector<Refusal> refusals = MountRefusals();
-    refusals.insert(refusals.begin(),
-                    Refusal{"a folder at the file's name", "Is a directory",
-                            [this](test_support::SmallFileSystem*) {
-                                fs::create_directories(station_ / "log" / "RAVEZ.log");
-                            },
-                            [this](test_support::SmallFileSystem*) { fs::remove(station_ / "log" / "RAVEZ.log"); },
-                            false});
+    refusals.insert(
+        refusals.begin(),
+        Refusal{"a folder at the file's name", "Is a directory",
+                [this](test_support::SmallFileSystem*) { fs::create_directories(station_ / "log" / "RAVEZ.log"); },
+                [this](test_support::SmallFileSystem*) { fs::remove(station_ / "log" / "RAVEZ.log"); }, false});
     std::vector<std::string> skipped;
     for (const Refusal& r : refusals) {
         SCOPED_TRACE(r.what);
@@ -371,7 +345,8 @@ TEST_F(RunRecords, SortThenMpRowsStandUnderTheirOwnHeaders) {
     app::ScopedMpProcedures scoped(procs);
     const auto items = [&w] {
         std::vector<std::string> texts;
-        for (int i = 0; i < w.FunCheckListBox->Count(); ++i) texts.push_back(w.FunCheckListBox->ItemText(i).toStdString());
+        for (int i = 0; i < w.FunCheckListBox->Count(); ++i)
+            texts.push_back(w.FunCheckListBox->ItemText(i).toStdString());
         return texts;
     };
     struct Step {

@@ -200,7 +200,7 @@ TMainForm::~TMainForm() {
     // A page edit that is not a number ends the copy there: the settings file is then left as it
     // was, the counters below are still written.
     if (CopyPagesToRecords() && m_bWriteSettings) WriteINI(m_sIniFile);
-    SaveYieldCounters();
+    SaveYieldCounters(false);
     // The notifier goes before the descriptor it watches: the fixture window's end below still serves
     // events, and a notifier left on a closed descriptor makes Qt complain on the terminal.
     delete m_HotPlugNotifier;

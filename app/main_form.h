@@ -213,6 +213,8 @@ class TMainForm : public QMainWindow {
     void ParsingAnalysisRawFile(int count, const std::string& folder);
     // The watchdog branch of OnTimer: id is one of g_DeviceTimerID.
     void WatchdogTimer(int nTimerID);
+    // The run proper: 1 when it ran; 0 when it did not start because the settings file would not take
+    // the next serial number (the box said so; no worker started, no number used).
     int MultiExecuteDevice();
     // Waits, serving the GUI thread, until the workers of `devices` (m_hThread) have ended, whatever
     // their exit codes; traces how many returned (729) and how many were stopped (777).
@@ -398,14 +400,19 @@ class TMainForm : public QMainWindow {
     // A mouse event on a result panel (main_form_panels.cpp); true when it is taken.
     // A click is a left press and release over the same enabled panel.
     bool ResultPanelMouse(QWidget* panel, QEvent* event);
-    // [DeviceSetting] SerialNum of m_sIniFile := the next serial number, that key alone.
-    void SaveNextSerialNumber();
-    // "RAVEZ.log" [TestRecord] := the yield counters, both keys in one replace of the file.
-    void SaveYieldCounters();
+    // [DeviceSetting] SerialNum of m_sIniFile := the next serial number, that key alone. True when the
+    // file, read again, holds it; otherwise an error box names the file and why, and false.
+    bool SaveNextSerialNumber();
+    // "RAVEZ.log" [TestRecord] := the yield counters, both keys in one replace of the file. A write
+    // that fails shows an error box naming the file, once until a write succeeds again, and never
+    // when `tell` is false (the window's end).
+    void SaveYieldCounters(bool tell = true);
     // START's end: a device change held during the run arms the enumeration as it would have.
     void ServeHeldDeviceChange();
 
     bool m_bTerminate = false;
+    // The box of a failed write of the yield counters was shown and no write has succeeded since.
+    bool m_bYieldWriteFailShown = false;
     bool m_bCloseAfterRun = false;
     // Set while the TMC choice falls back to 200 MHz, profile 0 (it falls back once per change).
     bool m_bTmcFallback = false;

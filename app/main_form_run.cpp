@@ -10,6 +10,7 @@
 #include <QTimer>
 #include <algorithm>
 #include <atomic>
+#include <cerrno>
 #include <cstring>
 #include <filesystem>
 #include <string>
@@ -20,6 +21,7 @@
 #include "app/mp_log.h"
 #include "app/run_lock.h"
 #include "app/run_state.h"
+#include "app/run_text.h"
 #include "forms/controls.h"
 #include "forms/ini_file.h"
 #include "forms/ui_port.h"
@@ -179,7 +181,7 @@ void TMainForm::ExecuteButtonClick(QObject*) {
             return;
         }
         // 13. The run, and the hand-over to the sorting-status poll.
-        MultiExecuteDevice();
+        if (MultiExecuteDevice() == 0) return;
         if (AP_INIState.ToolMode == 1 && AP_INIState.dwItemEnable[kItemSortConnection] != 0 &&
             std::atomic_ref(g_ucRdtStatus).load() == 1) {
             SORTStatusClick(nullptr);
@@ -260,12 +262,19 @@ void TMainForm::ResetYieldButtonClick(QObject*) {
     SaveYieldCounters();
 }
 
-void TMainForm::SaveYieldCounters() {
+void TMainForm::SaveYieldCounters(bool tell) {
     const std::string total = std::to_string(AP_INIState.TotalTestCount);
     const std::string pass = std::to_string(AP_INIState.NumberOfPass);
     const std::filesystem::path file = app::LogFolderPath(m_sLogPath) / "RAVEZ.log";
-    if (!forms::IniFile(file).WriteStrings("TestRecord", {{"TotalTestCount", total}, {"NumberOfPass", pass}})) {
-        TraceOut("######### - TotalTestCount %s and NumberOfPass %s cannot be written to %s\n", total.c_str(),
-                 pass.c_str(), file.c_str());
+    if (forms::IniFile(file).WriteStrings("TestRecord", {{"TotalTestCount", total}, {"NumberOfPass", pass}})) {
+        m_bYieldWriteFailShown = false;
+        return;
     }
+    const int error = errno;
+    TraceOut("######### - TotalTestCount %s and NumberOfPass %s cannot be written to %s\n", total.c_str(), pass.c_str(),
+             file.c_str());
+    if (!tell || m_bYieldWriteFailShown) return;
+    m_bYieldWriteFailShown = true;
+    forms::Ui().ErrorBox(app::CannotWriteText("The yield counters file", file.string(), error) +
+                         "\nThe counts are kept while the program runs and written again after every run.");
 }

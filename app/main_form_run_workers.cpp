@@ -1,6 +1,7 @@
 // The run proper: the claims on its drives, one worker per taking-part device, the wait that serves
 // the GUI thread, the bookkeeping and the MP log; the watchdogs, Stop and the elapsed time.
 #include <QTimer>
+#include <cerrno>
 #include <cstring>
 #include <memory>
 #include <vector>
@@ -26,7 +27,8 @@
 
 namespace {
 
-// The failure text a panel shows for the watchdog's and Stop's outcome.
+// The failure text a panel shows for the watchdog's and Stop's outcome (and, for code 0, a worker
+// that could not start).
 std::string StoppedText(int code) {
     const MPItemRecord& row = g_MPItemTable[code];
     char text[96];
@@ -51,12 +53,9 @@ int TMainForm::MultiExecuteDevice() {
     // 1. Start time.
     const platform::LocalTime start = platform::Now();
     const std::uint64_t startTick = platform::TickCount();
-    // 2. The panel thread.
-    if (g_nEnabledPortNum != 0) {
-        forms::ProcessMessages();
-        g_pMyThread = std::make_unique<TMyThread>(*this);
-    }
-    // 3. and 4. One block and one worker per taking-part device.
+    // 3. and 4., first the plan: the taking-part devices in device order, the claims on their drives
+    // and one block per worker, each with its own serial number. No worker starts before the next
+    // serial number is in the settings file.
     const int limit = std::min<int>(g_nEnabledPortNum, kDeviceCount);
     std::vector<std::unique_ptr<app::ThreadParam>> params;
     std::vector<int> devices;
@@ -64,6 +63,8 @@ int TMainForm::MultiExecuteDevice() {
     app::RunClaims claims;
     std::vector<bool> inAnotherRun(kDeviceCount, false);
     const bool download = AP_INIState.dwItemEnable[kItemDownload] != 0;
+    char firstSerial[sizeof AP_INIState.SerialNum];
+    std::memcpy(firstSerial, AP_INIState.SerialNum, sizeof firstSerial);
     bool serialAdvanced = false;
     for (int d = 0; d < kDeviceCount; ++d) {
         TraceOut("######### - 1 - [%d]g_SelectedDevice is 0x%02X\n", d, g_SelectedDevice);
@@ -73,10 +74,6 @@ int TMainForm::MultiExecuteDevice() {
         TraceOut("######### - g_DeviceToPortMap[%d] is %d\n", d, port);
         if (port >= kUsbPortRecords || g_PortDevInfo[port].iConnected == 0) continue;
         PortDevInfo& record = g_PortDevInfo[port];
-        for (int i = 0; i < FunCheckListBox->Count(); ++i) {
-            const int id = FindTestItem(FunCheckListBox->ItemText(i).toStdString());
-            if (id >= 0 && id < 36) StoreField(record.iItemState[id], 0);
-        }
         if (!claims.Take(
                 std::string_view(record.sInstancePath, strnlen(record.sInstancePath, sizeof record.sInstancePath)))) {
             StoreField(record.iStatus, app::kStatusInAnotherRun);
@@ -97,22 +94,8 @@ int TMainForm::MultiExecuteDevice() {
             for (int i = 0; i < FunCheckListBox->Count(); ++i) n += FunCheckListBox->Checked(i) ? 1 : 0;
             return n;
         };
-        app::ResetOutcomeClaim(d);
-        g_DeviceSlots.Publish(d, DeviceSlot{});
-        app::ThreadParam* p = param.get();
-        // A worker posts an empty call to the GUI thread as it ends, which wakes the wait below.
-        m_hThread[d] =
-            std::make_unique<forms::WorkerThread>([p](forms::WorkerThread&) { return app::DeviceMPThread(*p); });
         params.push_back(std::move(param));
         devices.push_back(d);
-        if (!m_hThread[d]->Start()) {
-            forms::Ui().ShowMessage(QString::asprintf("Create thread fail[%d]", d).toStdString());
-            m_hThread[d].reset();
-            if (app::TakeOutcomeClaim(d)) {
-                StoreField(record.iStatus, -1);
-                StoreField(record.iResult, 0);
-            }
-        }
         if (download) {
             if (AP_INIState.SNInputMode == 1) IncDecString(AP_INIState.SerialNum);
             if (AP_INIState.SNInputMode == 2) IncHexString(AP_INIState.SerialNum);
@@ -120,8 +103,38 @@ int TMainForm::MultiExecuteDevice() {
         }
     }
     // The next serial number is in the settings file before any drive burns its own: loading the
-    // file again, or a program that ends without closing, hands out no number twice.
-    if (serialAdvanced) SaveNextSerialNumber();
+    // file again, or a program that ends without closing, hands out no number twice. A file that
+    // does not take it ends START here: no worker, no number used, the next number as it was.
+    if (serialAdvanced && !SaveNextSerialNumber()) {
+        std::memcpy(AP_INIState.SerialNum, firstSerial, sizeof firstSerial);
+        return 0;
+    }
+    // 2. The panel thread.
+    if (g_nEnabledPortNum != 0) {
+        forms::ProcessMessages();
+        g_pMyThread = std::make_unique<TMyThread>(*this);
+    }
+    // A drive's row and panel show this run only: what the last run left goes before any worker starts.
+    for (int d : devices) ClearRunFields(g_DeviceToPortMap[d]);
+    for (const auto& param : params) {
+        const int d = param->device;
+        app::ResetOutcomeClaim(d);
+        g_DeviceSlots.Publish(d, DeviceSlot{});
+        app::ThreadParam* p = param.get();
+        // A worker posts an empty call to the GUI thread as it ends, which wakes the wait below.
+        m_hThread[d] =
+            std::make_unique<forms::WorkerThread>([p](forms::WorkerThread&) { return app::DeviceMPThread(*p); });
+        if (!app::WorkerCreationAllowed(d) || !m_hThread[d]->Start()) {
+            forms::Ui().ShowMessage(QString::asprintf("Create thread fail[%d]", d).toStdString());
+            m_hThread[d].reset();
+            if (app::TakeOutcomeClaim(d)) {
+                PortDevInfo& record = g_PortDevInfo[param->port];
+                StoreField(record.iStatus, -1);
+                StoreField(record.iResult, 0);
+                ShowStopped(d, 0);
+            }
+        }
+    }
     // 5. Wait, serving the GUI thread; the elapsed time once a second.
     QTimer elapsed;
     QObject::connect(&elapsed, &QTimer::timeout, [this, startTick] { UpdateElapsedTime(startTick); });
@@ -185,11 +198,17 @@ int TMainForm::MultiExecuteDevice() {
     return 1;
 }
 
-void TMainForm::SaveNextSerialNumber() {
+bool TMainForm::SaveNextSerialNumber() {
     const std::string next(AP_INIState.SerialNum, BoundedStrLen(AP_INIState.SerialNum, sizeof AP_INIState.SerialNum));
-    if (!forms::IniFile(m_sIniFile).WriteString("DeviceSetting", "SerialNum", next)) {
-        TraceOut("######### - SerialNum %s cannot be written to %s\n", next.c_str(), m_sIniFile.c_str());
-    }
+    const bool written = forms::IniFile(m_sIniFile).WriteString("DeviceSetting", "SerialNum", next);
+    const int error = written ? 0 : errno;
+    // The write held when the file, read again, gives the number back.
+    if (written && forms::IniFile(m_sIniFile).ReadString("DeviceSetting", "SerialNum", "") == next) return true;
+    TraceOut("######### - SerialNum %s cannot be written to %s\n", next.c_str(), m_sIniFile.c_str());
+    forms::Ui().ErrorBox(app::CannotWriteText("The settings file", m_sIniFile, error) +
+                         "\nSTART needs it for the next serial number: no drive was touched and no serial "
+                         "number was used.");
+    return false;
 }
 
 void TMainForm::WaitForWorkers(const std::vector<int>& devices) {

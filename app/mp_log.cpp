@@ -1,12 +1,14 @@
 #include "app/mp_log.h"
 
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
+#include <string_view>
 #include <system_error>
 #include <utility>
 
@@ -87,15 +89,71 @@ bool Append(const File& file, const std::string& text) {
     return true;
 }
 
-// Opens `path` for appending (created when missing, never truncated); writes the header when the
+// Opens `path` for appending (created when missing, never truncated) and holds the file's lock until
+// it is closed, so a second program appending to the same file waits; writes the header when the
 // file is empty.
 File OpenForRows(const std::string& path, const std::string& header) {
-    File file(::open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0644));
+    File file(::open(path.c_str(), O_RDWR | O_APPEND | O_CREAT | O_CLOEXEC, 0644));
     if (!file) return File();
+    // A file system without locks still gets the rows.
+    int locked = -1;
+    do {
+        locked = ::flock(file.fd(), LOCK_EX);
+    } while (locked != 0 && errno == EINTR);
     struct stat st {};
     if (::fstat(file.fd(), &st) != 0) return File();
     if (st.st_size == 0 && !Append(file, header)) return File();
     return file;
+}
+
+std::uintmax_t SizeOf(const File& file) {
+    struct stat st {};
+    return ::fstat(file.fd(), &st) == 0 ? static_cast<std::uintmax_t>(st.st_size) : 0;
+}
+
+// Up to `length` bytes of the file from `offset`.
+std::string ReadAt(const File& file, std::uintmax_t offset, std::size_t length) {
+    std::string bytes(length, '\0');
+    std::size_t done = 0;
+    while (done < length) {
+        const ssize_t n = ::pread(file.fd(), bytes.data() + done, length - done, static_cast<off_t>(offset + done));
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) break;
+        done += static_cast<std::size_t>(n);
+    }
+    bytes.resize(done);
+    return bytes;
+}
+
+// True when the file starts with a header line other than `header` (the header of another set of
+// test items, or of the other mode). A file that starts with no header line (rows of another
+// program, or anything else) holds no header to differ from.
+bool HoldsAnotherHeader(const File& file, const std::string& header) {
+    static constexpr std::string_view kHeaderStart = "   No.\t";
+    const std::string start = ReadAt(file, 0, std::max<std::size_t>(header.size(), 4096));
+    if (start.rfind(kHeaderStart, 0) != 0) return false;
+    const std::size_t end = start.find("\r\n");
+    return start.substr(0, end == std::string::npos ? end : end + 2) != header;
+}
+
+// The highest row number of the file: the leading number of a line that starts with digits and a
+// tab. Only the last part of a very large file is read.
+std::int64_t HighestRowNumber(const File& file) {
+    constexpr std::size_t kMostRead = 1u << 20;
+    const std::uintmax_t size = SizeOf(file);
+    const std::uintmax_t from = size > kMostRead ? size - kMostRead : 0;
+    const std::string text = ReadAt(file, from, static_cast<std::size_t>(size - from));
+    std::int64_t highest = 0;
+    for (std::size_t at = 0; at < text.size();) {
+        std::size_t end = text.find('\n', at);
+        if (end == std::string::npos) end = text.size();
+        std::size_t i = at;
+        std::int64_t number = 0;
+        while (i < end && i - at < 12 && text[i] >= '0' && text[i] <= '9') number = number * 10 + (text[i++] - '0');
+        if (i > at && i < end && text[i] == '\t') highest = std::max(highest, number);
+        at = end + 1;
+    }
+    return highest;
 }
 
 }  // namespace
@@ -133,14 +191,14 @@ std::string MpLogHeader(const std::vector<std::string>& items) {
     return header;
 }
 
-std::string MpLogRows(const MpLogRun& run) {
+std::string MpLogRows(const MpLogRun& run, std::int64_t after) {
     std::string text;
-    const std::int32_t base = std::max<std::int32_t>(run.totalTestCount - run.connectedCount, 0);
-    int position = 0;
+    const std::int64_t base = std::max({std::int64_t{run.totalTestCount} - run.connectedCount, std::int64_t{0}, after});
+    std::int64_t position = 0;
     for (const MpLogRow& row : run.rows) {
         if (row.record == nullptr) continue;
         PortDevInfo& r = *row.record;
-        text += Format("%06d\t", base + ++position);
+        text += Format("%06lld\t", static_cast<long long>(base + ++position));
         text += Format("%06d\t", row.port);
         text += TimeText(row.start);
         text += TimeText(row.end);
@@ -178,17 +236,21 @@ bool AppendMpLogRun(MpLogFile& log, const MpLogRun& run) {
         forms::Ui().ErrorBox("[0]Fail to open/create log file!");
         return false;
     }
-    if (SizeOf(log.m_sLogFile) >= log.m_nLogSizeLimit) {
+    // A full file, or one under another header, gives way to the next file of the day.
+    while (SizeOf(file) >= log.m_nLogSizeLimit || HoldsAnotherHeader(file, header)) {
         file.reset();
-        ++log.m_nLogIndex;
-        log.m_sLogFile = FileOf(log.m_sLogPattern, log.m_nLogIndex);
-        file = OpenForRows(log.m_sLogFile, header);
+        if (log.m_nLogIndex < kMaxLogIndex) {
+            ++log.m_nLogIndex;
+            log.m_sLogFile = FileOf(log.m_sLogPattern, log.m_nLogIndex);
+            file = OpenForRows(log.m_sLogFile, header);
+        }
         if (!file) {
             forms::Ui().ErrorBox("[1]Fail to open/create log file!");
             return false;
         }
     }
-    const std::string rows = MpLogRows(run);
+    // Numbered on from the file's rows: a number never comes twice in one file.
+    const std::string rows = MpLogRows(run, HighestRowNumber(file));
     const bool written = Append(file, rows);
     const bool flushed = ::fdatasync(file.fd()) == 0;
     if (!written || !flushed) TraceOut("######### - MP log %s: write fail!\n", log.m_sLogFile.c_str());

@@ -46,14 +46,19 @@ struct MpLogRun {
     std::int32_t connectedCount = 0;  // g_nPortConnectedNum of the last enumeration
 };
 
-// The header line and the run's rows as the file gets them.
+// The header line and the run's rows as the file gets them. The rows are numbered from
+// TotalTestCount less the connected count (not below 0), or on from `after`, the highest number
+// the file holds, when that is higher.
 std::string MpLogHeader(const std::vector<std::string>& items);
-std::string MpLogRows(const MpLogRun& run);
+std::string MpLogRows(const MpLogRun& run, std::int64_t after = 0);
 
-// Appends the run: the rows go into one file in one write, then the file is flushed. A file is
-// never truncated; a new or empty one gets the header first. A file that cannot be opened shows
-// "[0]Fail to open/create log file!" (or "[1]..." after a roll-over) in an "Error" box and
-// nothing is written. True when the rows were written.
+// Appends the run: the rows go into one file in one write, then the file is flushed, the file
+// locked meanwhile against another program's run. A file is never truncated; a new or empty one
+// gets the header first. A file that has reached the size limit, or starts with another header
+// than this run's (other test items, the other mode), gives way to the next index, so every row
+// stands under its own header; a row number never repeats within a file. A file that cannot be
+// opened shows "[0]Fail to open/create log file!" (or "[1]..." for a next index) in an "Error"
+// box and nothing is written. True when the rows were written.
 bool AppendMpLogRun(MpLogFile& log, const MpLogRun& run);
 
 }  // namespace app

@@ -54,6 +54,7 @@ constexpr Step kSteps[] = {{kFlashModule, true, true}, {kBusInterface, true, tru
 enum Claim : int { kIdle = 0, kStarting = 1, kOpen = 2, kTaken = 3 };
 std::atomic<int> g_claims[16];
 std::function<void(int)> g_beforeClaim;
+std::function<bool(int)> g_workerCreation;
 std::function<void(int, const DeviceSlot&)> g_slotObserver;
 
 bool Selected(int id) {
@@ -590,6 +591,14 @@ bool TakeOutcomeClaim(int device) {
 
 void SetBeforeClaimHook(std::function<void(int device)> hook) {
     g_beforeClaim = std::move(hook);
+}
+
+void SetWorkerCreationHook(std::function<bool(int device)> hook) {
+    g_workerCreation = std::move(hook);
+}
+
+bool WorkerCreationAllowed(int device) {
+    return !g_workerCreation || g_workerCreation(device);
 }
 
 void SetSlotObserver(std::function<void(int device, const DeviceSlot& slot)> observer) {

@@ -52,6 +52,11 @@ bool TakeOutcomeClaim(int device);
 // Tests: runs between the worker's watchdog kill and its claim (null: nothing).
 void SetBeforeClaimHook(std::function<void(int device)> hook);
 
+// Tests: decides whether the run may create device d's worker thread, as if the system refused it
+// when false (null: every thread is tried).
+void SetWorkerCreationHook(std::function<bool(int device)> hook);
+bool WorkerCreationAllowed(int device);
+
 // Tests: sees every publication of a worker's display slot, in order (null: none). Set while no
 // worker runs.
 void SetSlotObserver(std::function<void(int device, const DeviceSlot& slot)> observer);

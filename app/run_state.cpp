@@ -1,6 +1,9 @@
 #include "app/run_state.h"
 
+#include <algorithm>
 #include <cstring>
+
+#include "transport/port_instance.h"
 
 PortDevInfo g_PortDevInfo[kUsbPortRecords];
 std::int32_t TotalUSBPortCount = 0;
@@ -34,6 +37,23 @@ void ClearPortRecord(int port) {
     if (port < 0 || port >= kUsbPortRecords) return;
     g_PortDevInfo[port] = PortDevInfo{};
     std::memset(gJMGlobal.sBurnedSerialNum[port], 0, sizeof gJMGlobal.sBurnedSerialNum[port]);
+}
+
+void ClearRunFields(int port) {
+    if (port < 0 || port >= kUsbPortRecords) return;
+    PortDevInfo& r = g_PortDevInfo[port];
+    StoreField(r.iErrorCode, 0);
+    StoreField(r.iSubCode, 0);
+    StoreField(r.iFailItem, 0);
+    for (std::int32_t& state : r.iItemState) StoreField(state, 0);
+    std::memset(r.sBurnedSerialNum, 0, sizeof r.sBurnedSerialNum);
+    if (port >= kPortCount) return;
+    for (std::uint8_t* detail : g_pMPItemLog[port]) {
+        // Only a detail that holds something is written: the buffers a run never used stay untouched.
+        if (detail != nullptr && std::any_of(detail, detail + kItemLogBufSize, [](std::uint8_t b) { return b != 0; })) {
+            std::memset(detail, 0, kItemLogBufSize);
+        }
+    }
 }
 
 void DeviceSlots::Publish(int device, DeviceSlot slot) {

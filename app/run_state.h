@@ -63,6 +63,11 @@ bool DeviceSelected(int device);
 // Zeroes port p's record and clears its barcode (gJMGlobal.sBurnedSerialNum[p]); p outside the
 // records does nothing.
 void ClearPortRecord(int port);
+// Clears what a run leaves in port p's record: the error code, sub-code and failing item, every item
+// state, the burnt serial number, and the port's failure details (g_pMPItemLog). The status and the
+// result are the run's to set. GUI thread, while no worker of the port runs; p outside the records
+// does nothing.
+void ClearRunFields(int port);
 
 // Panel colours (0x00BBGGRR).
 inline constexpr std::uint32_t kColourPass = 0x00FF00;

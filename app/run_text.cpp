@@ -1,5 +1,7 @@
 #include "app/run_text.h"
 
+#include <cstring>
+
 namespace app {
 
 std::string ElapsedText(std::uint64_t seconds) {
@@ -11,6 +13,12 @@ std::string ElapsedText(std::uint64_t seconds) {
     if (minutes != 0) text += std::to_string(minutes) + " Min ";
     if (rest != 0) text += std::to_string(rest) + " Sec";
     return text;
+}
+
+std::string CannotWriteText(const std::string& what, const std::string& path, int error) {
+    std::string text = what + " cannot be written: " + path;
+    if (error != 0) text += std::string(" (") + std::strerror(error) + ")";
+    return text + ".";
 }
 
 }  // namespace app

@@ -1,4 +1,4 @@
-// Texts of the run that need no window: the elapsed time and the run's start lock rules.
+// Texts of the run that need no window: the elapsed time and what a file the run could not write says.
 #pragma once
 
 #include <cstdint>
@@ -8,5 +8,8 @@ namespace app {
 
 // "<h> Hour <m> Min <s> Sec", each part only when it is not 0 ("" for 0 seconds).
 std::string ElapsedText(std::uint64_t seconds);
+
+// "<what> cannot be written: <path> (<reason of errno `error`>)." - the reason left out for 0.
+std::string CannotWriteText(const std::string& what, const std::string& path, int error);
 
 }  // namespace app

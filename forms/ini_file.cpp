@@ -1,5 +1,6 @@
 #include "forms/ini_file.h"
 
+#include <cerrno>
 #include <system_error>
 #include <utility>
 
@@ -50,11 +51,27 @@ bool IniFile::WriteString(std::string_view section, std::string_view key, std::s
 
 bool IniFile::WriteStrings(std::string_view section,
                            std::initializer_list<std::pair<std::string_view, std::string_view>> values) {
+    errno = 0;
     const IniText* current = Load();
-    if (current == nullptr) return false;
+    if (current == nullptr) {
+        const int readError = errno;
+        std::error_code ec;
+        if (std::filesystem::is_directory(path_, ec)) {
+            errno = EISDIR;
+        } else if (std::filesystem::is_regular_file(path_, ec)) {
+            const bool large = std::filesystem::file_size(path_, ec) > kMaxFileBytes;
+            errno = large ? EFBIG : readError != 0 ? readError : EIO;
+        } else {
+            errno = EINVAL;
+        }
+        return false;
+    }
     IniText text = *current;
     for (const auto& [key, value] : values) {
-        if (!text.Set(section, key, value)) return false;
+        if (!text.Set(section, key, value)) {
+            errno = EINVAL;
+            return false;
+        }
     }
     std::string bytes = text.Serialize();
     if (bytes == *cachedBytes_) return true;  // the file holds exactly this already

@@ -179,17 +179,23 @@ bool WriteFileAtomic(const std::filesystem::path& path, std::string_view data) {
     tmp += std::string(kTempMark) + std::to_string(::getpid()) + "-" + std::to_string(counter.fetch_add(1));
     const int fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
     if (fd < 0) return false;
+    // The first failure's errno, given back to the caller.
+    int error = 0;
+    const auto step = [&error](bool done) {
+        if (!done && error == 0) error = errno != 0 ? errno : EIO;
+        return done;
+    };
     bool ok = true;
     struct stat old {};
     if (::stat(target.c_str(), &old) == 0) {
         // The replaced file's permission bits, and its owner where the process may set it (a failed
         // change of owner leaves the saving user's).
-        ok = ::fchmod(fd, old.st_mode & 07777) == 0;
+        ok = step(::fchmod(fd, old.st_mode & 07777) == 0);
         if (old.st_uid != ::geteuid() || old.st_gid != ::getegid()) (void)::fchown(fd, old.st_uid, old.st_gid);
     }
-    ok = ok && WriteAllFd(fd, data) && ::fsync(fd) == 0;
-    ok = (::close(fd) == 0) && ok;
-    if (ok && std::rename(tmp.c_str(), target.c_str()) == 0) {
+    ok = ok && step(WriteAllFd(fd, data)) && step(::fsync(fd) == 0);
+    ok = step(::close(fd) == 0) && ok;
+    if (ok && step(std::rename(tmp.c_str(), target.c_str()) == 0)) {
         // The rename itself reaches the disk with the folder's entry.
         std::filesystem::path folder = target.parent_path();
         if (folder.empty()) folder = ".";
@@ -201,6 +207,7 @@ bool WriteFileAtomic(const std::filesystem::path& path, std::string_view data) {
         return true;
     }
     ::unlink(tmp.c_str());
+    errno = error;
     return false;
 }
 

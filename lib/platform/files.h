@@ -33,7 +33,7 @@ std::optional<std::string> ReadWholeFile(const std::filesystem::path& path);
 bool WriteWholeFile(const std::filesystem::path& path, std::string_view data);
 // Writes `data` to a temporary file beside `path`, flushes it to disk and renames it over `path`:
 // readers see the old file or the new one, never a half-written one. False on any failure
-// (the old file is then untouched and the temporary removed).
+// (the old file is then untouched and the temporary removed; errno tells why).
 // - A symbolic link is followed: its target is replaced and the link stays a link.
 // - The new file keeps the replaced file's permission bits, and its owner and group where the
 //   process may set them; a new file gets 0644 less the umask.

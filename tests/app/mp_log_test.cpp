@@ -128,12 +128,113 @@ TEST_F(MpLog, HeaderAndRowsByteForByte) {
     EXPECT_EQ(stopped.iFailItem, 7);
     EXPECT_EQ(stopped.iItemState[7], 0);
 
-    // A second run appends without a header; the sequence never goes below 1.
+    // A second run appends without a header, numbered on from the file's last row: its count alone
+    // (1, less 4 connected, not below 0) would have started again at 1.
     run.totalTestCount = 1;
     run.rows = {{3, start, end, "SN02", &passed}};
     ASSERT_TRUE(app::AppendMpLogRun(log, run));
     EXPECT_EQ(Read(log.m_sLogFile),
-              expected + "000001\t000003\t" + times + "SN02\tPass\tPass\tPass\tPass\t----\tPass\t\r\n");
+              expected + "000011\t000003\t" + times + "SN02\tPass\tPass\tPass\tPass\t----\tPass\t\r\n");
+}
+
+// A row number never repeats within a file: a run numbers its rows from the yield count less the
+// connected drives (not below 0), or on from the highest number the file holds when that is higher
+// (after a run whose drives another run held, which counted none of them; after a run of one drive).
+TEST_F(MpLog, RowNumbersNeverRepeatInAFile) {
+    struct Case {
+        const char* name;
+        std::string before;  // the file's text before the run ("" none)
+        std::int32_t total, connected;
+        std::vector<std::string> numbers;  // of the run's two rows
+    };
+    const std::string header = app::MpLogHeader({"Flash Module"});
+    std::string nine = header;  // rows 000001 to 000009 of drives held by another run
+    for (int n = 1; n <= 9; ++n) {
+        char row[64];
+        std::snprintf(row, sizeof row, "%06d\t%06d\t...\tIn another Kestrane's run\t\r\n", n, n);
+        nine += row;
+    }
+    const Case cases[] = {
+        {"a new file, fewer counted than connected", "", 1, 4, {"000001", "000002"}},
+        {"after nine held drives", nine, 9, 9, {"000010", "000011"}},
+        {"a run of two drives after nine held", nine, 2, 9, {"000010", "000011"}},
+        {"the count ahead of the file", nine, 30, 9, {"000022", "000023"}},
+        {"rows of another program, no header",
+         "000050\tx\r\nnot a row\r\n12345678901234\tx\r\n",
+         1,
+         1,
+         {"000051", "000052"}},
+    };
+    PortDevInfo passed{};
+    passed.iStatus = 1;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        fs::remove_all(folder_);
+        fs::create_directories(folder_);
+        if (!c.before.empty()) Write(File(0), c.before);
+        app::MpLogFile log = app::PickMpLogFile(folder_, date_);
+        app::MpLogRun run;
+        run.items = {"Flash Module"};
+        run.totalTestCount = c.total;
+        run.connectedCount = c.connected;
+        run.rows = {{1, date_, date_, "N/A", &passed}, {2, date_, date_, "N/A", &passed}};
+        ASSERT_TRUE(app::AppendMpLogRun(log, run));
+        const std::string text = Read(File(0));
+        ASSERT_EQ(text.rfind(c.before.empty() ? header : c.before, 0), 0u);
+        std::vector<std::string> numbers;
+        for (std::size_t at = c.before.empty() ? header.size() : c.before.size(); at < text.size();
+             at = text.find("\r\n", at) + 2) {
+            numbers.push_back(text.substr(at, 6));
+        }
+        EXPECT_EQ(numbers, c.numbers);
+    }
+}
+
+// A run whose header differs from the one its file holds (other test items: SORT after MP, or a
+// changed list) puts its rows into the next file of the day under its own header; the file it
+// leaves is not touched. A file under the same header, or with no header line, takes the rows.
+TEST_F(MpLog, ARunUnderAnotherHeaderGoesToTheNextFile) {
+    const std::vector<std::string> sort = {"Flash Module", "Erase Blocks", "Download", "Sort Connection Mode"};
+    const std::vector<std::string> mp = {"Flash Module", "Preformat", "Download", "R/W Test"};
+    const std::string sortFile = app::MpLogHeader(sort) + "000001\t000001\trow\r\n";
+    const std::string mpFile = app::MpLogHeader(mp) + "000001\t000001\trow\r\n";
+    struct Case {
+        const char* name;
+        std::vector<std::string> before;  // _000, _001 ... as they are before the run
+        int index;                        // the file the rows go to
+    };
+    const Case cases[] = {
+        {"SORT's header in _000", {sortFile}, 1},
+        {"SORT's header in _000 and _001", {sortFile, sortFile}, 2},
+        {"MP's header in _000, SORT's in _001", {mpFile, sortFile}, 2},
+        {"SORT's in _000, MP's in _001", {sortFile, mpFile}, 1},
+        {"MP's header in _000", {mpFile}, 0},
+        {"a header cut short in _000", {"   No.\t  Port\t\t  Sta"}, 1},
+    };
+    PortDevInfo passed{};
+    passed.iStatus = 1;
+    app::MpLogRun run;
+    run.items = mp;
+    run.totalTestCount = run.connectedCount = 1;
+    run.rows = {{4, date_, date_, "N/A", &passed}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        fs::remove_all(folder_);
+        fs::create_directories(folder_);
+        for (std::size_t i = 0; i < c.before.size(); ++i) Write(File(static_cast<int>(i)), c.before[i]);
+        app::MpLogFile log = app::PickMpLogFile(folder_, date_);
+        ASSERT_TRUE(app::AppendMpLogRun(log, run));
+        EXPECT_EQ(log.m_nLogIndex, c.index);
+        EXPECT_EQ(log.m_sLogFile, File(c.index).string());
+        const bool kept = c.index < static_cast<int>(c.before.size());
+        const std::string rows = kept ? app::MpLogRows(run, 1) : app::MpLogRows(run);
+        EXPECT_EQ(Read(File(c.index)), kept ? c.before[c.index] + rows : app::MpLogHeader(mp) + rows);
+        for (std::size_t i = 0; i < c.before.size(); ++i) {
+            if (static_cast<int>(i) != c.index) {
+                EXPECT_EQ(Read(File(static_cast<int>(i))), c.before[i]) << i;
+            }
+        }
+    }
 }
 
 // A drive another run held: its items did not run, no serial number was used, and the result says why.

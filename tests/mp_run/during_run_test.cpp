@@ -33,15 +33,10 @@ class HeldRun : public RunTest {
     // The scripted library: every worker waits at its first item until the test lets it go; the
     // download step records the serial number it is given.
     app::MpProcedures Held() {
-        app::MpProcedures p = Passing();
+        app::MpProcedures p = RecordingBurnt(Passing());
         p.VP_PROC_CheckFlashModule = [this](int, std::uint8_t*) {
             ++held_;
             while (!released_) std::this_thread::sleep_for(std::chrono::milliseconds(1));
-            return true;
-        };
-        p.VP_PROC_DownloadProgram = [this](int, std::uint8_t*, const char* serial, const char*) {
-            std::lock_guard lock(mutex_);
-            burnt_.push_back(serial);
             return true;
         };
         return p;
@@ -69,16 +64,10 @@ class HeldRun : public RunTest {
                                            released_ = true;
                                        }));
     }
-    std::vector<std::string> Burnt() {
-        std::lock_guard lock(mutex_);
-        return burnt_;
-    }
     fs::path SettingsFile() const { return station_ / "RIVIDO.ini"; }
 
     std::atomic<int> held_{0};
     std::atomic<bool> released_{false};
-    std::mutex mutex_;
-    std::vector<std::string> burnt_;
 };
 
 // "Load INI" is disabled with the rest of the run lock, and a click that reaches its handler all

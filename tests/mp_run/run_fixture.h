@@ -7,6 +7,7 @@
 #include <QElapsedTimer>
 #include <QTimer>
 #include <functional>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -78,14 +79,32 @@ class RunTest : public StationWindowTest {
         poll.stop();
         return done;
     }
-    // The MP log's lines without their ends.
-    std::vector<std::string> LogLines() const {
-        const std::string text = window_test::ReadText(window_->m_MpLog.m_sLogFile);
+    // The MP log's lines without their ends: of the window's current file, or of `file`.
+    std::vector<std::string> LogLines() const { return LinesOf(window_->m_MpLog.m_sLogFile); }
+    static std::vector<std::string> LinesOf(const std::filesystem::path& file) {
+        const std::string text = window_test::ReadText(file);
         std::vector<std::string> lines;
         for (std::size_t at = 0, end; (end = text.find("\r\n", at)) != std::string::npos; at = end + 2) {
             lines.push_back(text.substr(at, end - at));
         }
         return lines;
+    }
+    // `p` with its download step recording the serial number it is given (Burnt()).
+    app::MpProcedures RecordingBurnt(app::MpProcedures p) {
+        p.VP_PROC_DownloadProgram = [this](int, std::uint8_t*, const char* serial, const char*) {
+            std::lock_guard lock(burntMutex_);
+            burnt_.push_back(serial);
+            return true;
+        };
+        return p;
+    }
+    std::vector<std::string> Burnt() {
+        std::lock_guard lock(burntMutex_);
+        return burnt_;
+    }
+    void ClearBurnt() {
+        std::lock_guard lock(burntMutex_);
+        burnt_.clear();
     }
     // The tab-separated cells of a line.
     static std::vector<std::string> Cells(const std::string& line) {
@@ -97,6 +116,10 @@ class RunTest : public StationWindowTest {
             at = tab + 1;
         }
     }
+
+  private:
+    std::mutex burntMutex_;
+    std::vector<std::string> burnt_;
 };
 
 }  // namespace mp_test

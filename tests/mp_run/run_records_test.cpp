@@ -1,0 +1,378 @@
+// What a run leaves in its records, and what it does when a record cannot be written: the next
+// serial number in the settings file before any worker starts (a file that refuses it starts
+// nothing), one box for yield counters that cannot be written, each drive's row showing this run
+// only (a worker that cannot start included), and MP log rows that never repeat a number and always
+// stand under their own header.
+#include <gtest/gtest.h>
+
+#include <QLineEdit>
+#include <QPushButton>
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <cstdio>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <set>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "app/drive_claims.h"
+#include "app/mp_item_table.h"
+#include "app/mp_log.h"
+#include "app/mp_worker.h"
+#include "app/run_state.h"
+#include "app/run_text.h"
+#include "forms/ini_file.h"
+#include "mp_run/run_fixture.h"
+#include "support/small_file_system.h"
+
+namespace mp_test {
+namespace {
+
+namespace fs = std::filesystem;
+using window_test::ReadText;
+
+class RunRecords : public RunTest {
+  protected:
+    // The scripted library, every worker counted as it starts and its burnt serial number kept.
+    app::MpProcedures Counting() {
+        app::MpProcedures p = RecordingBurnt(Passing());
+        p.VP_EnableVendorCmd = [this](int, int) {
+            ++commands_;
+            return true;
+        };
+        return p;
+    }
+    // The boxes shown since `from`.
+    std::vector<forms::ShownBox> ShownSince(std::size_t from) const {
+        const std::vector<forms::ShownBox> shown = ui_.Shown();
+        return std::vector<forms::ShownBox>(shown.begin() + static_cast<long>(std::min(from, shown.size())),
+                                            shown.end());
+    }
+    void Start() { Window().ExecuteButtonClick(Window().ExecuteButton); }
+    // "Load INI" of `file`.
+    void LoadIni(const fs::path& file) {
+        ui_.AnswerFile(file.string());
+        Window().LoadINIButtonClick(Window().Control<QPushButton>("LoadINIButton"));
+        ASSERT_EQ(Window().m_sIniFile, file.string());
+    }
+    // The "No." cell of each row of an MP log file (its lines but the first).
+    static std::vector<std::string> Numbers(const fs::path& file) {
+        std::vector<std::string> numbers;
+        const std::vector<std::string> lines = LinesOf(file);
+        for (std::size_t i = 1; i < lines.size(); ++i) numbers.push_back(Cells(lines[i])[0]);
+        return numbers;
+    }
+    fs::path LogFile(int index) const {
+        char name[32];
+        std::snprintf(name, sizeof name, "20260704_%03d.txt", index);
+        return station_ / "log" / name;
+    }
+
+    std::atomic<int> commands_{0};
+};
+
+// A way the station's files refuse writes, made and mended by the test.
+struct Refusal {
+    const char* what;
+    const char* reason;                                              // strerror's text
+    std::function<void(test_support::SmallFileSystem*)> make, mend;  // null: no mount
+    bool needsMount;
+};
+
+std::vector<Refusal> MountRefusals() {
+    return {
+        {"a read-only file system", "Read-only file system",
+         [](test_support::SmallFileSystem* fs) { ASSERT_TRUE(fs->ReadOnly(true)); },
+         [](test_support::SmallFileSystem* fs) { ASSERT_TRUE(fs->ReadOnly(false)); }, true},
+        {"a full file system", "No space left on device",
+         [](test_support::SmallFileSystem* fs) { ASSERT_TRUE(fs->Fill()); },
+         [](test_support::SmallFileSystem* fs) { fs->Empty(); }, true},
+    };
+}
+
+// START writes the next serial number and reads it back before any worker starts. A settings file
+// that does not take it ends START with one box naming the file and why; no drive gets a command,
+// no number is used, nothing is logged or counted, the window is unlocked. Once the file takes
+// writes again the next START burns the numbers that were next before.
+TEST_F(RunRecords, ASettingsFileThatCannotTakeTheNextSerialNumberStartsNoWorker) {
+    std::vector<Refusal> refusals = MountRefusals();
+    // The settings file replaced by a folder of its name (it is written back as it was).
+    std::string kept;
+    refusals.insert(refusals.begin(), Refusal{"a folder at the file's name", "Is a directory",
+                                              [&](test_support::SmallFileSystem*) {
+                                                  kept = ReadText(station_ / "RIVIDO.ini");
+                                                  fs::remove(station_ / "RIVIDO.ini");
+                                                  fs::create_directory(station_ / "RIVIDO.ini");
+                                              },
+                                              [&](test_support::SmallFileSystem*) {
+                                                  fs::remove(station_ / "RIVIDO.ini");
+                                                  window_test::WriteText(station_ / "RIVIDO.ini", kept);
+                                              },
+                                              false});
+    const std::string original = ReadText(station_ / "RIVIDO.ini");
+    std::vector<std::string> skipped;
+    for (const Refusal& r : refusals) {
+        SCOPED_TRACE(r.what);
+        window_test::WriteText(station_ / "RIVIDO.ini", original);
+        // The settings loaded from a share of their own where the file system is the test's.
+        std::optional<test_support::SmallFileSystem> share;
+        fs::path settings = station_ / "RIVIDO.ini";
+        if (r.needsMount) {
+            share.emplace(station_ / "share");
+            if (!share->Usable()) {
+                skipped.push_back(std::string(r.what) + ": " + share->Why());
+                continue;
+            }
+            settings = share->Folder() / "RIVIDO.ini";
+            fs::copy_file(station_ / "RIVIDO.ini", settings);
+        }
+        TMainForm& w = Open(2);
+        if (r.needsMount) LoadIni(settings);
+        ASSERT_STREQ(AP_INIState.SerialNum, "0000000001");
+        commands_ = 0;
+        app::ScopedMpProcedures procs(Counting());
+        const std::size_t before = ui_.Shown().size();
+        r.make(share ? &*share : nullptr);
+
+        Start();
+        const std::vector<forms::ShownBox> boxes = ShownSince(before);
+        ASSERT_EQ(boxes.size(), 1u);
+        EXPECT_EQ(boxes[0].title, "Error");
+        EXPECT_EQ(boxes[0].icon, forms::BoxIcon::Error);
+        EXPECT_EQ(boxes[0].text.rfind(
+                      "The settings file cannot be written: " + settings.string() + " (" + r.reason + ").\n", 0),
+                  0u)
+            << boxes[0].text;
+        EXPECT_EQ(commands_, 0) << "no drive was touched";
+        EXPECT_STREQ(AP_INIState.SerialNum, "0000000001");
+        EXPECT_EQ(w.Control<QLineEdit>("SerialNumberEdit")->text().toStdString(), "0000000001");
+        EXPECT_FALSE(fs::exists(w.m_MpLog.m_sLogFile)) << "no row";
+        EXPECT_EQ(w.YieldLabeledEdit->text().toStdString(), "0 / 0");
+        for (int d = 0; d < 2; ++d) {
+            EXPECT_EQ(LoadField(g_PortDevInfo[g_DeviceToPortMap[d]].iStatus), 0) << d;
+            EXPECT_FALSE(w.m_hThread[d]) << d;
+        }
+        EXPECT_TRUE(w.ExecuteButton->isEnabled());
+        EXPECT_EQ(w.m_bRunning, 0);
+
+        r.mend(share ? &*share : nullptr);
+        Start();
+        EXPECT_EQ(ShownSince(before).size(), 1u) << "no further box";
+        std::vector<std::string> burnt = Burnt();
+        std::sort(burnt.begin(), burnt.end());
+        EXPECT_EQ(burnt, (std::vector<std::string>{"KST0000000001", "KST0000000002"}));
+        EXPECT_EQ(forms::IniFile(settings).ReadString("DeviceSetting", "SerialNum", ""), "0000000003");
+        EXPECT_EQ(w.YieldLabeledEdit->text().toStdString(), "2 / 2");
+        CloseWindow();
+        window_test::ProcessState::Reset();
+        ClearBurnt();
+        fs::remove_all(station_ / "log");
+    }
+    if (!skipped.empty()) {
+        std::string text;
+        for (const std::string& s : skipped) text += s + "; ";
+        GTEST_SKIP() << "cases not run: " << text;
+    }
+}
+
+// A "RAVEZ.log" that cannot be written shows one box naming it, however many runs fail to write it;
+// the counts go on in the window and reach the file once it takes writes again.
+TEST_F(RunRecords, YieldCountersThatCannotBeWrittenShowOneBox) {
+    std::vector<Refusal> refusals = MountRefusals();
+    refusals.insert(
+        refusals.begin(),
+        Refusal{"a folder at the file's name", "Is a directory",
+                [this](test_support::SmallFileSystem*) { fs::create_directories(station_ / "log" / "RAVEZ.log"); },
+                [this](test_support::SmallFileSystem*) { fs::remove(station_ / "log" / "RAVEZ.log"); }, false});
+    std::vector<std::string> skipped;
+    for (const Refusal& r : refusals) {
+        SCOPED_TRACE(r.what);
+        // The log folder on the test's own file system.
+        std::optional<test_support::SmallFileSystem> logs;
+        if (r.needsMount) {
+            logs.emplace(station_ / "log");
+            if (!logs->Usable()) {
+                skipped.push_back(std::string(r.what) + ": " + logs->Why());
+                continue;
+            }
+        }
+        const fs::path file = station_ / "log" / "RAVEZ.log";
+        TMainForm& w = Open(2);
+        ASSERT_EQ(app::LogFolderPath(w.m_sLogPath) / "RAVEZ.log", file);
+        app::ScopedMpProcedures procs(Counting());
+        const std::size_t before = ui_.Shown().size();
+        r.make(logs ? &*logs : nullptr);
+        const auto counterBoxes = [&] {
+            std::vector<forms::ShownBox> boxes;
+            for (const forms::ShownBox& box : ShownSince(before)) {
+                if (box.text.find("RAVEZ.log") != std::string::npos) boxes.push_back(box);
+            }
+            return boxes;
+        };
+
+        Start();
+        Start();
+        const std::vector<forms::ShownBox> boxes = counterBoxes();
+        ASSERT_EQ(boxes.size(), 1u);
+        EXPECT_EQ(boxes[0].title, "Error");
+        EXPECT_EQ(boxes[0].text.rfind(
+                      "The yield counters file cannot be written: " + file.string() + " (" + r.reason + ").\n", 0),
+                  0u)
+            << boxes[0].text;
+        EXPECT_EQ(w.YieldLabeledEdit->text().toStdString(), "4 / 4");
+
+        r.mend(logs ? &*logs : nullptr);
+        Start();
+        EXPECT_EQ(counterBoxes().size(), 1u);
+        const forms::IniFile counters(file);
+        EXPECT_EQ(counters.ReadInteger("TestRecord", "TotalTestCount", -1), 6);
+        EXPECT_EQ(counters.ReadInteger("TestRecord", "NumberOfPass", -1), 6);
+        CloseWindow();
+        window_test::ProcessState::Reset();
+        logs.reset();
+        fs::remove_all(station_ / "log");
+    }
+    if (!skipped.empty()) {
+        std::string text;
+        for (const std::string& s : skipped) text += s + "; ";
+        GTEST_SKIP() << "cases not run: " << text;
+    }
+}
+
+// Puts the system's thread creation back when it goes.
+struct ScopedWorkerCreation {
+    explicit ScopedWorkerCreation(std::function<bool(int)> hook) { app::SetWorkerCreationHook(std::move(hook)); }
+    ~ScopedWorkerCreation() { app::SetWorkerCreationHook(nullptr); }
+};
+
+// A drive whose worker cannot start shows this run only: failed, no code, no serial number, no item
+// run, on its panel and in its MP log row, though the run before failed it with a code and burnt a
+// number into it. The other drive runs as ever.
+TEST_F(RunRecords, ADriveWhoseWorkerCannotStartShowsThisRunOnly) {
+    TMainForm& w = Open(2);
+    const int port = g_DeviceToPortMap[0];
+    {
+        app::MpProcedures failBus = Counting();
+        failBus.VP_PROC_BusInterfaceTest = [port](int p, std::uint8_t*) { return p != port; };
+        app::ScopedMpProcedures procs(failBus);
+        Start();
+    }
+    PortDevInfo& record = g_PortDevInfo[port];
+    ASSERT_EQ(LoadField(record.iFailItem), 3);
+    ASSERT_STREQ(record.sBurnedSerialNum, "KST0000000001");
+    ASSERT_EQ(w.DeviceLabel[0]->text().toStdString(), "(A00) Bus Interface Fail");
+
+    {
+        ScopedWorkerCreation refuse([](int device) { return device != 0; });
+        app::ScopedMpProcedures procs(Counting());
+        Start();
+    }
+    const std::vector<std::string> messages = Messages();
+    EXPECT_NE(std::find(messages.begin(), messages.end(), "Create thread fail[0]"), messages.end());
+    EXPECT_EQ(LoadField(record.iStatus), -1);
+    EXPECT_EQ(LoadField(record.iResult), 0);
+    EXPECT_EQ(LoadField(record.iErrorCode), 0);
+    EXPECT_EQ(LoadField(record.iFailItem), 0);
+    EXPECT_EQ(LoadField(record.iSubCode), 0);
+    EXPECT_STREQ(record.sBurnedSerialNum, "");
+    for (int id = 0; id < 36; ++id) EXPECT_EQ(LoadField(record.iItemState[id]), 0) << id;
+    EXPECT_EQ(w.DeviceLabel[0]->text().toStdString(), "()  Fail");
+    EXPECT_EQ(w.SNLabeledEdit[0]->text().toStdString(), "");
+    EXPECT_EQ(w.DeviceLabel[1]->text().toStdString(), "Pass");
+    // Not counted; the other drive's number is the one after the number kept for the first.
+    EXPECT_EQ(w.YieldLabeledEdit->text().toStdString(), "2 / 3");
+    EXPECT_STREQ(g_PortDevInfo[g_DeviceToPortMap[1]].sBurnedSerialNum, "KST0000000004");
+
+    const std::vector<std::string> lines = LogLines();
+    ASSERT_EQ(lines.size(), 5u);
+    const std::vector<std::string> row = Cells(lines[3]);
+    ASSERT_EQ(row.size() + 2, Cells(lines[0]).size()) << "the header's times have a blank column each";
+    char portCell[16];
+    std::snprintf(portCell, sizeof portCell, "%06d", port);
+    EXPECT_EQ(row[1], portCell);
+    EXPECT_EQ(row[4], "") << "no serial number";
+    for (std::size_t c = 5; c + 2 < row.size(); ++c) EXPECT_EQ(row[c], "----") << c;
+    EXPECT_EQ(row[row.size() - 2], "") << "no code";
+}
+
+// A START that found every drive in another Kestrane's run logs their rows; the next START numbers
+// its rows on from them, and so does a run of one drive (double click), whose count alone would
+// have given it a number of the file again.
+TEST_F(RunRecords, RowNumbersNeverRepeatAfterARunOfHeldDrives) {
+    TMainForm& w = Open(3);
+    app::ScopedMpProcedures procs(Counting());
+    std::vector<std::string> paths;
+    for (int d = 0; d < 3; ++d) paths.push_back(g_PortDevInfo[g_DeviceToPortMap[d]].sInstancePath);
+    std::atomic<bool> taken{false}, release{false};
+    std::thread other([&] {
+        app::RunClaims claims;
+        for (const std::string& path : paths) (void)claims.Take(path);
+        taken = true;
+        while (!release) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    });
+    while (!taken) std::this_thread::yield();
+    Start();
+    release = true;
+    other.join();
+    EXPECT_EQ(commands_, 0);
+    EXPECT_EQ(Cells(LogLines().back()).end()[-2], app::kInAnotherRunText);
+
+    Start();
+    ui_.AnswerYesNo(true);
+    w.DevicePanelDblClick(1);
+    EXPECT_EQ(w.YieldLabeledEdit->text().toStdString(), "4 / 4");
+    EXPECT_EQ(Numbers(w.m_MpLog.m_sLogFile),
+              (std::vector<std::string>{"000001", "000002", "000003", "000004", "000005", "000006", "000007"}));
+}
+
+// SORT and then MP in one program run: each run's rows go into a file of the day under the header of
+// its own test items, SORT's into _000 and MP's into _001, numbered on; back in SORT the rows go to
+// _002.
+TEST_F(RunRecords, SortThenMpRowsStandUnderTheirOwnHeaders) {
+    TMainForm& w = Open(2);
+    app::MpProcedures procs = Counting();
+    procs.VP_PROC_GetSortingResultBlock = [](int, std::uint8_t*) { return true; };
+    procs.VP_PROC_EraseAllBlock = [](int) { return true; };
+    procs.VP_GDP_ExecProg = [](int, int, std::uint8_t, std::uint8_t*, bool) { return true; };
+    procs.CheckRDTFW = [](int, std::uint8_t*) { return true; };
+    procs.VP_PROC_GetRDTStatus = [](int, std::uint8_t*) { return false; };
+    procs.VP_JumpToSorting = [](int, std::uint8_t*) { return false; };  // no sorting-status poll after
+    app::ScopedMpProcedures scoped(procs);
+    const auto items = [&w] {
+        std::vector<std::string> texts;
+        for (int i = 0; i < w.FunCheckListBox->Count(); ++i)
+            texts.push_back(w.FunCheckListBox->ItemText(i).toStdString());
+        return texts;
+    };
+    struct Step {
+        const char* settings;
+        int file;
+        std::vector<std::string> numbers;
+    };
+    const Step steps[] = {{"RIVIDO_SORT.ini", 0, {"000001", "000002"}},
+                          {"RIVIDO.ini", 1, {"000003", "000004"}},
+                          {"RIVIDO_SORT.ini", 2, {"000005", "000006"}}};
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.settings);
+        LoadIni(station_ / step.settings);
+        Start();
+        EXPECT_EQ(w.m_MpLog.m_sLogFile, LogFile(step.file).string());
+        const std::vector<std::string> lines = LinesOf(LogFile(step.file));
+        ASSERT_FALSE(lines.empty());
+        EXPECT_EQ(lines[0] + "\r\n", app::MpLogHeader(items()));
+        EXPECT_EQ(Numbers(LogFile(step.file)), step.numbers);
+    }
+    EXPECT_FALSE(fs::exists(LogFile(3)));
+    // MP's rows have a cell under every title of its header (whose times have a blank column each).
+    const std::vector<std::string> mp = LinesOf(LogFile(1));
+    for (std::size_t i = 1; i < mp.size(); ++i) EXPECT_EQ(Cells(mp[i]).size() + 2, Cells(mp[0]).size()) << mp[i];
+    EXPECT_NE(LinesOf(LogFile(0))[0], mp[0]) << "SORT and MP have headers of their own";
+}
+
+}  // namespace
+}  // namespace mp_test

@@ -56,5 +56,9 @@ std::string EncodeDriveState(const DriveState& state);
 // Nullopt and `why` set when the bytes are not a sound state of this version; every count, place
 // and length is checked against the bytes and the geometry they carry.
 std::optional<DriveState> DecodeDriveState(std::string_view bytes, std::string* why);
+// A digest of what the host's work changes in a state: its flash program, namespace blocks and flash,
+// not the UART log and counters that every command, a read too, adds to. Nullopt when the bytes are
+// not a state.
+std::optional<std::size_t> WorkDigest(std::string_view bytes);
 
 }  // namespace emu

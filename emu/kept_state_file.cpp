@@ -11,6 +11,7 @@
 #include <string_view>
 
 #include "emu/bridge.h"
+#include "emu/drive_state.h"
 #include "platform/clock.h"
 #include "platform/files.h"
 #include "platform/trace_sink.h"
@@ -47,6 +48,7 @@ KeptStateFile::KeptStateFile(std::filesystem::path file, std::string drive, Cont
 
 KeptStateFile::~KeptStateFile() {
     if (fd_ >= 0) ::close(fd_);
+    if (passedFd_ >= 0) ::close(passedFd_);
 }
 
 KeptStateFile::Seen KeptStateFile::OfStat(const struct stat& st) {
@@ -67,19 +69,18 @@ void KeptStateFile::Hold(int fd, const Seen& seen) {
 }
 
 bool KeptStateFile::Changed() const {
-    return !(OfPath(file_) == held_);
+    const Seen now = OfPath(file_);
+    return !(now == held_) && !(now == passed_);
 }
 
 void KeptStateFile::SetBaseline(Controller& controller) {
     const auto bytes = controller.SaveState();
-    baselineSize_ = bytes ? bytes->size() : 0;
-    baselineDigest_ = bytes ? std::hash<std::string_view>{}(*bytes) : 0;
+    baselineDigest_ = bytes ? WorkDigest(*bytes) : std::nullopt;
 }
 
 bool KeptStateFile::ChangedSinceBaseline(Controller& controller) const {
     const auto bytes = controller.SaveState();
-    if (!bytes) return false;
-    return bytes->size() != baselineSize_ || std::hash<std::string_view>{}(*bytes) != baselineDigest_;
+    return bytes && WorkDigest(*bytes) != baselineDigest_;
 }
 
 void KeptStateFile::BeforeUse(Controller& controller) {
@@ -103,14 +104,19 @@ void KeptStateFile::Refresh(Controller& controller) {
     struct stat st {};
     const Seen seen = ::fstat(fd, &st) == 0 ? OfStat(st) : Seen{};
     const bool fresh = lastUseNs_ == 0 && !held_.exists;  // nothing of this drive used or read yet
-    Hold(fd, seen);
     const auto bytes = ReadAll(fd);
     std::string why = "it cannot be read";
-    if (bytes && ChangedSinceBaseline(controller) && lastUseNs_ > seen.modifiedNs) {
-        platform::WriteTrace("emu: " + file_.string() + " was written by another program about an older use of " +
-                             drive_ + "; this program's newer state stays\n");
+    if (bytes && ChangedSinceBaseline(controller)) {
+        // This program's work on the drive stays (a run may be under way); its end keeps the later
+        // use's. The file is passed over, not held: the end still sees that another program wrote it.
+        platform::WriteTrace("emu: " + file_.string() + " was written by another program; " + drive_ +
+                             " keeps this program's work until its end\n");
+        if (passedFd_ >= 0) ::close(passedFd_);
+        passedFd_ = fd;
+        passed_ = seen;
         return;
     }
+    Hold(fd, seen);
     if (!bytes || !controller.LoadState(*bytes, &why)) {
         platform::WriteTrace("emu: " + file_.string() + " does not load (" + why + "); " + drive_ +
                              (fresh ? " starts fresh\n" : " keeps its state\n"));
@@ -124,9 +130,9 @@ void KeptStateFile::Refresh(Controller& controller) {
 bool KeptStateFile::Save(Controller& controller, bool always, std::string* error) {
     const auto bytes = controller.SaveState();
     if (!bytes) return true;
-    const std::size_t digest = std::hash<std::string_view>{}(*bytes);
+    const std::optional<std::size_t> digest = WorkDigest(*bytes);
     if (!always) {
-        if (bytes->size() == baselineSize_ && digest == baselineDigest_) return true;
+        if (digest == baselineDigest_) return true;
         if (const Seen now = OfPath(file_); !(now == held_) && now.exists && now.modifiedNs >= lastUseNs_) {
             platform::WriteTrace("emu: " + drive_ + "'s state is not written: another program wrote " +
                                  file_.string() + " about a later use of the drive\n");
@@ -138,7 +144,6 @@ bool KeptStateFile::Save(Controller& controller, bool always, std::string* error
         if (error != nullptr) *error = "cannot write " + file_.string();
         return false;
     }
-    baselineSize_ = bytes->size();
     baselineDigest_ = digest;
     // The file written is held; one that another program put there meanwhile is not taken for it.
     const int fd = ::open(file_.c_str(), O_RDONLY | O_CLOEXEC);

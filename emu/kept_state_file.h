@@ -2,15 +2,17 @@
 // every process over a bay folder works on one drive per section, as on one physical bay:
 //
 // - The process writes the drive's state only when it changed the drive since it read or wrote the
-//   file (the state's bytes differ from what they were then).
+//   file: its flash program, namespace or flash differ from what they were then (WorkDigest; the UART
+//   log and counters that reads add to alone are no change).
 // - A file another process wrote since this one read or wrote it is read again before the drive is
 //   used: at the bay's listings, and at the first use (command block, power-on, the format
 //   program's work) once kRecheckMs of platform time have passed since the last look. The look
 //   compares the file's device, inode, size and modification time with the copy this process holds
-//   open (a held inode is never reused, so a replaced file always shows).
+//   open (a held inode is never reused, so a replaced file always shows). A process that changed the
+//   drive itself keeps its work (a run may be under way) until its end.
 // - Each write carries, as the file's modification time, when its process last used the drive. When
-//   both processes changed the drive, the one that used it last wins: a file written about an older
-//   use is not loaded over this process's changes, nor written over by changes older than it.
+//   both processes changed the drive, the one that used it last wins at the end: changes older than
+//   the file's are not written over it.
 //
 // Not thread-safe: the drive calls it under its command lock.
 #pragma once
@@ -46,8 +48,8 @@ class KeptStateFile {
     // After a use: this process used the drive now.
     void Used();
     // When the file changed: loads it into the controller, which then powers on as after a power
-    // cycle, unless this process changed the drive and used it after the file's writer did. A file
-    // that does not load is traced and the drive keeps its state.
+    // cycle, unless this process changed the drive (traced). A file that does not load is traced and
+    // the drive keeps its state.
     void Refresh(Controller& controller);
     // Writes the controller's state when this process changed the drive (`always`: in any case),
     // unless another process wrote the file since and used the drive after this one (traced). False
@@ -72,8 +74,9 @@ class KeptStateFile {
     std::string drive_;
     int fd_ = -1;  // the file as last read or written, held open
     Seen held_;
-    std::size_t baselineDigest_ = 0;  // the state's bytes as last read or written
-    std::size_t baselineSize_ = 0;
+    int passedFd_ = -1;  // a file another program wrote that this one passed over for its own work
+    Seen passed_;
+    std::optional<std::size_t> baselineDigest_;  // the state's WorkDigest as last read or written
     std::int64_t lastUseNs_ = 0;  // wall clock, nanoseconds since 1970; 0: not used yet
     std::optional<std::uint64_t> lastLookMs_;  // platform clock
 };

@@ -94,7 +94,7 @@ std::shared_ptr<Bay> Bay::Load(const std::filesystem::path& folder, std::string*
     if (!keep) return nullptr;
     auto bay = Create(std::move(*config), parts, folder);
     bay->keepState_ = *keep;
-    if (bay->keepState_) bay->LoadState();
+    if (bay->keepState_) bay->KeepState();
     return bay;
 }
 
@@ -195,6 +195,7 @@ platform::PassThroughResult Bay::PassThrough(std::string_view path, std::span<co
 }
 
 std::optional<std::vector<platform::UsbDisk>> Bay::ListUsbDisks() {
+    RefreshState();
     std::vector<platform::UsbDisk> disks;
     for (const auto& d : drives_) {
         if (!d->Plugged()) continue;
@@ -214,6 +215,7 @@ std::optional<std::vector<platform::UsbDisk>> Bay::ListUsbDisks() {
 }
 
 std::vector<platform::DiskEntry> Bay::ListDisks() {
+    RefreshState();
     std::vector<platform::DiskEntry> disks;
     for (const auto& d : drives_) {
         if (!d->Plugged()) continue;

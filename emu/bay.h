@@ -78,15 +78,21 @@ class Bay : public platform::DeviceBackend, public Presence, public std::enable_
     // there is no such drive or the text is not sound.
     bool ScheduleFault(std::string_view drive, std::string_view faultAt, std::string* error = nullptr);
 
-    // The drives' kept state (drive_state.h, bay_state.cpp): whether [Bay] KeepState=1 asks for
-    // it; every drive's state written to state/<drive>.bin through platform::WriteFileAtomic
-    // (false and `error` naming the first that failed; the others are still written); and, at
-    // program end, the same when the bay keeps state.
+    // The drives' kept state (drive_state.h, kept_state_file.h, bay_state.cpp), one drive per section
+    // for every process over the bay folder: whether [Bay] KeepState=1 asks for it; every drive's
+    // state written to state/<drive>.bin through platform::WriteFileAtomic (false and `error` naming
+    // the first that failed; the others are still written); and, at program end, the state of each
+    // drive this process changed, when the bay keeps state. A drive's file that another process wrote
+    // since this one read it is read again when the bay is loaded, at every listing of its disks
+    // (ListUsbDisks, ListDisks) and at the drive's first use once a look is due.
     bool KeepsState() const { return keepState_; }
     bool SaveState(std::string* error = nullptr);
     // Only Release writes the state; the bay's destructor writes nothing (it may run at static
     // destruction), so each program entry calls Release at its end.
     void Release();
+    // Reads again, all at once, each drive's state file that another process wrote since this one
+    // read or wrote it (KeptStateFile::Refresh).
+    void RefreshState();
     static std::filesystem::path StateFile(const std::filesystem::path& folder, const Drive& drive);
 
     // The device backend.
@@ -118,8 +124,10 @@ class Bay : public platform::DeviceBackend, public Presence, public std::enable_
 
   private:
     Bay(BayConfig config, const DriveParts& parts, std::filesystem::path folder);
-    // Reads each drive's state file (a file that does not load is traced; the drive starts fresh).
-    void LoadState();
+    // Gives each drive its state file and reads those there are (a file that does not load is
+    // traced; the drive starts fresh).
+    void KeepState();
+    bool WriteState(bool always, std::string* error);
 
     std::filesystem::path folder_;
     std::string claimPlace_;  // the canonical folder, or this bay's own name when it has none

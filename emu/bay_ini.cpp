@@ -12,6 +12,17 @@ std::string_view Trim(std::string_view s) {
     return s;
 }
 
+// A value without the comment that may follow it: whitespace, then '#' or ';' and the rest of the line.
+// A '#' or ';' with no whitespace before it belongs to the value.
+std::string_view WithoutComment(std::string_view value) {
+    for (std::size_t i = 1; i < value.size(); ++i) {
+        if ((value[i] == '#' || value[i] == ';') && std::isspace(static_cast<unsigned char>(value[i - 1]))) {
+            return value.substr(0, i);
+        }
+    }
+    return value;
+}
+
 }  // namespace
 
 bool EqualNoCase(std::string_view a, std::string_view b) {
@@ -60,9 +71,7 @@ IniFile ParseIni(std::string_view text) {
             ini.badLines.push_back(lineNumber);
             continue;
         }
-        std::string_view value = Trim(line.substr(eq + 1));
-        // A comment after the value: " ; ..." (a ';' inside a value needs no space before it).
-        if (const auto c = value.find(" ;"); c != std::string_view::npos) value = Trim(value.substr(0, c));
+        const std::string_view value = Trim(WithoutComment(line.substr(eq + 1)));
         ini.sections.back().keys.emplace_back(std::string(Trim(line.substr(0, eq))), std::string(value));
     }
     return ini;

@@ -1,5 +1,7 @@
 // The bay description's INI reader: sections in file order, "key=value" lines, ';' and '#'
-// comments. Section and key names compare without regard to letter case.
+// comments on lines of their own or after a value ("FaultAt=gdp:unplug   # pulled ..."): whitespace
+// then '#' or ';' ends the value, so no value holds whitespace followed by either (none of the keys
+// the bay reads needs one). Section and key names compare without regard to letter case.
 #pragma once
 
 #include <optional>

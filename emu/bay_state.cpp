@@ -36,6 +36,10 @@ std::filesystem::path Bay::StateFile(const std::filesystem::path& folder, const 
 }
 
 bool Bay::SaveState(std::string* error) {
+    return WriteState(true, error);
+}
+
+bool Bay::WriteState(bool always, std::string* error) {
     bool ok = true;
     auto fail = [&](const std::string& why) {
         if (ok && error != nullptr) *error = why;
@@ -48,10 +52,8 @@ bool Bay::SaveState(std::string* error) {
         return false;
     }
     for (const auto& d : drives_) {
-        const auto bytes = d->SaveState();
-        if (!bytes) continue;
-        const std::filesystem::path file = StateFile(folder_, *d);
-        if (!platform::WriteFileAtomic(file, *bytes)) fail("cannot write " + file.string());
+        std::string why;
+        if (!d->SaveKeptState(always, &why)) fail(why);
     }
     return ok;
 }
@@ -59,26 +61,22 @@ bool Bay::SaveState(std::string* error) {
 void Bay::Release() {
     if (!keepState_) return;
     std::string error;
-    if (!SaveState(&error)) platform::WriteTrace("emu: the bay's drive state is not kept: " + error + "\n");
+    if (!WriteState(false, &error)) platform::WriteTrace("emu: the bay's drive state is not kept: " + error + "\n");
 }
 
-void Bay::LoadState() {
+void Bay::KeepState() {
+    for (const auto& d : drives_) d->KeepStateIn(StateFile(folder_, *d));
+    RefreshState();
+}
+
+void Bay::RefreshState() {
+    if (!keepState_) return;
     // Each drive powers on from its state as a drive does when the bay is switched on: all at once. A
     // drive that was left in the sorting firmware runs its whole test again at power-on, so one drive
     // after the other would keep the program from starting for many seconds.
     std::vector<std::thread> loads;
     for (const auto& d : drives_) {
-        const std::filesystem::path file = StateFile(folder_, *d);
-        std::error_code ec;
-        if (!std::filesystem::exists(file, ec)) continue;
-        loads.emplace_back([drive = d.get(), file] {
-            const auto bytes = platform::ReadWholeFile(file);
-            std::string why = "it cannot be read";
-            if (!bytes || !drive->LoadState(*bytes, &why)) {
-                platform::WriteTrace("emu: " + file.string() + " does not load (" + why + "); " +
-                                     drive->Config().name + " starts fresh\n");
-            }
-        });
+        if (d->KeptStateChanged()) loads.emplace_back([drive = d.get()] { drive->RefreshKeptState(); });
     }
     for (std::thread& t : loads) t.join();
 }

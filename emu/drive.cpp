@@ -92,11 +92,13 @@ platform::PassThroughResult Drive::Execute(std::span<const std::uint8_t> cdb, pl
         return r;
     }
     std::unique_lock lock(mutex_);
+    BeforeUse();
     ++commands_;
     // The bridge's time, before the command takes effect: a host stopped meanwhile leaves the drive
     // as if the command had not arrived.
     latency_.Charge(commandLatencyUs_.load());
     platform::PassThroughResult result = Run(cdb, direction, data, timeoutSeconds);
+    Used();
     for (auto& f : schedule_.Answered(++answered_)) due_.push_back(std::move(f));
     std::vector<std::string> due;
     due.swap(due_);
@@ -107,7 +109,39 @@ platform::PassThroughResult Drive::Execute(std::span<const std::uint8_t> cdb, pl
 
 void Drive::PowerOn(bool loaderRequest) {
     std::lock_guard lock(mutex_);
+    BeforeUse();
     if (Controller* controller = bridge_.GetController()) controller->PowerOn(loaderRequest);
+    Used();
+}
+
+void Drive::KeepStateIn(const std::filesystem::path& file) {
+    std::lock_guard lock(mutex_);
+    if (Controller* controller = bridge_.GetController()) {
+        kept_ = std::make_unique<KeptStateFile>(file, config_.name, *controller);
+    }
+}
+
+bool Drive::KeptStateChanged() {
+    std::lock_guard lock(mutex_);
+    return kept_ && kept_->Changed();
+}
+
+void Drive::RefreshKeptState() {
+    std::lock_guard lock(mutex_);
+    if (kept_) kept_->Refresh(*bridge_.GetController());
+}
+
+bool Drive::SaveKeptState(bool always, std::string* error) {
+    std::lock_guard lock(mutex_);
+    return !kept_ || kept_->Save(*bridge_.GetController(), always, error);
+}
+
+void Drive::BeforeUse() {
+    if (kept_) kept_->BeforeUse(*bridge_.GetController());
+}
+
+void Drive::Used() {
+    if (kept_) kept_->Used();
 }
 
 std::optional<std::string> Drive::SaveState() {

@@ -11,6 +11,7 @@
 #pragma once
 
 #include <atomic>
+#include <filesystem>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -23,6 +24,7 @@
 #include "emu/bay_config.h"
 #include "emu/bridge.h"
 #include "emu/fault_schedule.h"
+#include "emu/kept_state_file.h"
 #include "emu/latency_account.h"
 #include "platform/scsi.h"
 
@@ -57,6 +59,17 @@ class Drive {
 
     // The controller's kept state (drive_state.h) between command blocks; nullopt when it keeps none.
     std::optional<std::string> SaveState();
+    // The drive keeps its state in `file` (kept_state_file.h), shared with every process over the bay:
+    // each use (a command block, a power-on, Locked) reads it again first when another process wrote
+    // it and a look is due. Set by the bay before the drive is used; nothing when no controller.
+    void KeepStateIn(const std::filesystem::path& file);
+    // Whether another process wrote the kept state file since this one read or wrote it (false when
+    // the drive keeps none); and reading it again now when so (KeptStateFile::Refresh).
+    bool KeptStateChanged();
+    void RefreshKeptState();
+    // Writes the kept state file when this process changed the drive (`always`: in any case); true
+    // when the drive keeps none; false and `error` set when the write failed.
+    bool SaveKeptState(bool always, std::string* error);
     // Restores a kept state, then powers the controller on as after a power cycle; false and `why`
     // set (the drive unchanged) when it does not load.
     bool LoadState(std::string_view bytes, std::string* why);
@@ -65,7 +78,9 @@ class Drive {
     template <class F>
     void Locked(F&& f) {
         std::lock_guard lock(mutex_);
+        BeforeUse();
         f();
+        Used();
     }
 
     // The bridge, for the layers that plug a tunnel and a controller into it (before use).
@@ -86,6 +101,9 @@ class Drive {
     platform::PassThroughResult Run(std::span<const std::uint8_t> cdb, platform::DataDirection direction,
                                     std::span<std::uint8_t> data, unsigned timeoutSeconds);
     void Apply(const std::string& fault);
+    // The kept state file's look before a use and its note after (holding the command lock).
+    void BeforeUse();
+    void Used();
 
     DriveConfig config_;
     std::string path_;
@@ -101,6 +119,7 @@ class Drive {
     std::atomic<std::uint64_t> commandLatencyUs_{0};
     LatencyAccount latency_;
     Bridge bridge_;
+    std::unique_ptr<KeptStateFile> kept_;  // null when the drive keeps no state
 };
 
 }  // namespace emu

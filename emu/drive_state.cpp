@@ -1,6 +1,7 @@
 #include "emu/drive_state.h"
 
 #include <cstring>
+#include <functional>
 #include <map>
 #include <memory>
 #include <tuple>
@@ -286,6 +287,14 @@ std::optional<DriveState> DecodeDriveState(std::string_view bytes, std::string* 
         return std::nullopt;
     }
     return s;
+}
+
+std::optional<std::size_t> WorkDigest(std::string_view bytes) {
+    Reader r(bytes);
+    DriveState s;
+    if (!ReadHead(r, s, nullptr)) return std::nullopt;
+    const std::size_t rest = std::hash<std::string_view>{}(bytes.substr(bytes.size() - r.Left()));
+    return rest ^ (static_cast<std::size_t>(s.flashProgram) * 0x9E3779B97F4A7C15ULL);
 }
 
 std::optional<std::string> NvmeController::SaveState() const {

@@ -1,9 +1,10 @@
 // The state an emulated drive keeps between program runs, so that Vellumin started after Kestrane
 // finds the drive as Kestrane left it. A bay whose [Bay] section says KeepState=1 writes each
 // drive's state to "state/<drive>.bin" in the bay folder (<drive> the section name in lower case)
-// when it is released at program end and on request (Bay::SaveState), and reads it when it is
-// loaded; a drive with a state then starts as after a power cycle. A file that does not load is
-// traced and the drive starts fresh.
+// when it is released at program end (each drive the program changed) and on request
+// (Bay::SaveState), and reads it when it is loaded and again when another program wrote it
+// (kept_state_file.h); a drive with a state then starts as after a power cycle. A file that does not
+// load is traced and the drive starts fresh.
 //
 // File layout (little-endian), version 1:
 //   "QVSTATE" 00, u32 version, u32 0
@@ -55,5 +56,9 @@ std::string EncodeDriveState(const DriveState& state);
 // Nullopt and `why` set when the bytes are not a sound state of this version; every count, place
 // and length is checked against the bytes and the geometry they carry.
 std::optional<DriveState> DecodeDriveState(std::string_view bytes, std::string* why);
+// A digest of what the host's work changes in a state: its flash program, namespace blocks and flash,
+// not the UART log and counters that every command, a read too, adds to. Nullopt when the bytes are
+// not a state.
+std::optional<std::size_t> WorkDigest(std::string_view bytes);
 
 }  // namespace emu

@@ -169,7 +169,7 @@ void RemoveStaleTemporaries(const std::filesystem::path& target) {
 
 }  // namespace
 
-bool WriteFileAtomic(const std::filesystem::path& path, std::string_view data) {
+bool WriteFileAtomic(const std::filesystem::path& path, std::string_view data, std::optional<std::int64_t> modifiedNs) {
     // The file a link names is replaced, so the link stays a link.
     const std::filesystem::path target = SaveTarget(path);
     RemoveStaleTemporaries(target);
@@ -193,7 +193,14 @@ bool WriteFileAtomic(const std::filesystem::path& path, std::string_view data) {
         ok = step(::fchmod(fd, old.st_mode & 07777) == 0);
         if (old.st_uid != ::geteuid() || old.st_gid != ::getegid()) (void)::fchown(fd, old.st_uid, old.st_gid);
     }
-    ok = ok && step(WriteAllFd(fd, data)) && step(::fsync(fd) == 0);
+    ok = ok && step(WriteAllFd(fd, data));
+    if (ok && modifiedNs) {
+        const timespec times[2] = {
+            {0, UTIME_OMIT},
+            {static_cast<time_t>(*modifiedNs / 1000000000), static_cast<long>(*modifiedNs % 1000000000)}};
+        ok = step(::futimens(fd, times) == 0);
+    }
+    ok = ok && step(::fsync(fd) == 0);
     ok = step(::close(fd) == 0) && ok;
     if (ok && step(std::rename(tmp.c_str(), target.c_str()) == 0)) {
         // The rename itself reaches the disk with the folder's entry.

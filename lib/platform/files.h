@@ -38,7 +38,9 @@ bool WriteWholeFile(const std::filesystem::path& path, std::string_view data);
 // - The new file keeps the replaced file's permission bits, and its owner and group where the
 //   process may set them; a new file gets 0644 less the umask.
 // - Temporaries "<file>.tmp-<pid>-<n>" that killed saves of the same file left are removed first.
-bool WriteFileAtomic(const std::filesystem::path& path, std::string_view data);
+// - `modifiedNs`, when given, is the new file's modification time (nanoseconds since 1970) instead of now.
+bool WriteFileAtomic(const std::filesystem::path& path, std::string_view data,
+                     std::optional<std::int64_t> modifiedNs = std::nullopt);
 // The file a save of `path` replaces: `path` itself, or the end of its chain of symbolic links.
 std::filesystem::path SaveTarget(const std::filesystem::path& path);
 // Creates the folder and any missing parents. True when it is a folder afterwards, also when

@@ -79,6 +79,31 @@ TEST(BayConfig, UnsoundDescriptionsAreRefusedWithAReason) {
     }
 }
 
+TEST(BayConfig, ACommentMayFollowAValue) {
+    struct Case {
+        const char* line;
+        const char* value;
+    };
+    const Case cases[] = {
+        {"FaultAt=gdp:unplug          # pulled when its diagnostic firmware starts", "gdp:unplug"},
+        {"FaultAt=after200:noanswer\t# a tab before the comment", "after200:noanswer"},
+        {"Fault=fail ; the bridge answers every command with an error", "fail"},
+        {"Fault=fail   ;no space after the mark", "fail"},
+        {"Model=QV #1", "QV"},
+        {"Model= # nothing but a comment", ""},
+        {"Model=QV#1;two", "QV#1;two"},  // marks with no whitespace before them are the value's
+        {"Model=#1", "#1"},
+        {"Model=QV 2  ", "QV 2"},
+    };
+    for (const Case& c : cases) {
+        const emu::IniFile ini = emu::ParseIni(std::string("[Drive1]\n") + c.line + "\n");
+        ASSERT_EQ(ini.sections.size(), 1u) << c.line;
+        EXPECT_TRUE(ini.badLines.empty()) << c.line;
+        ASSERT_EQ(ini.sections[0].keys.size(), 1u) << c.line;
+        EXPECT_EQ(ini.sections[0].keys[0].second, c.value) << c.line;
+    }
+}
+
 TEST(BayConfig, UsbPlaces) {
     const auto p = emu::ParseUsbPlace("3-1.4.2");
     ASSERT_TRUE(p.has_value());

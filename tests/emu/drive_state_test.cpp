@@ -11,7 +11,9 @@
 #include <vector>
 
 #include "emu/bay.h"
+#include "emu/kept_state_file.h"
 #include "emu/nvme_controller.h"
+#include "platform/clock.h"
 #include "platform/files.h"
 #include "platform/trace_sink.h"
 
@@ -182,6 +184,88 @@ TEST_F(KeptBay, ADriveFindsWhatTheLastProgramLeftAndStartsAsAfterAPowerCycle) {
     const std::string start = "[SYS] start without a loader block\n";
     ASSERT_NE(log.find(start), std::string::npos);
     EXPECT_NE(log.find(start, log.find(start) + 1), std::string::npos) << "the old start's lines and the new one's";
+}
+
+// Bays A and B over one folder, as two programs over one station's bay: each drive is one drive for
+// both. What a bay did to a drive reaches the file at its release only when it changed the drive,
+// and the later use of a drive wins.
+TEST_F(KeptBay, TwoBaysOverOneFolderKeepTheDriveAsItsLastUseLeftIt) {
+    enum Who { A, B, None };
+    struct Case {
+        const char* name;
+        Who firstChange, secondChange;  // who programs the page, in this order (None: nobody)
+        Who closesFirst;
+        Who kept;  // whose page a fresh bay finds
+    };
+    const Case cases[] = {
+        {"A only looks, B programs, A closes last", B, None, B, B},
+        {"A only looks, B programs, B closes last", B, None, A, B},
+        {"both program, B later, B closes first", A, B, B, B},
+        {"both program, B later, A closes first", A, B, A, B},
+        {"both program, A later, B closes first", B, A, B, A},
+    };
+    const emu::NandAddress at{1, 0, 0, 5, 2};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        fs::remove_all(folder_ / "state");
+        std::shared_ptr<emu::Bay> bays[2] = {Load(), Load()};
+        for (auto& bay : bays) ASSERT_TRUE(bay->ListUsbDisks());  // each program lists its drives
+        const Bytes pages[2] = {Bytes(512, 0xAA), Bytes(512, 0xBB)};
+        for (Who who : {c.firstChange, c.secondChange}) {
+            if (who == None) continue;
+            emu::NandModel& nand = *Controller(*bays[who]).KeptNand();
+            bays[who]->FindDrive("Drive1")->Locked([&] {
+                ASSERT_EQ(nand.Erase(1, 0, 0, 5), emu::NandResult::Ok);
+                ASSERT_EQ(nand.Program(at, pages[who], 2, 1), emu::NandResult::Ok);
+            });
+        }
+        const Who last = c.closesFirst == A ? B : A;
+        bays[c.closesFirst]->Release();
+        bays[c.closesFirst].reset();
+        ASSERT_TRUE(bays[last]->ListUsbDisks());  // the one left open uses the drive once more
+        bays[last]->Release();
+        bays[last].reset();
+
+        auto fresh = Load();
+        EXPECT_EQ(Controller(*fresh).KeptNand()->Peek(at), pages[c.kept]);
+    }
+}
+
+// Bay A, open while bay B programs a drive and closes, finds B's state before it uses the drive:
+// at a listing of its disks, or at a command block once a look is due.
+TEST_F(KeptBay, ABayReadsAgainWhatAnotherWroteBeforeItUsesTheDrive) {
+    platform::VirtualClock clock;
+    const platform::ScopedClock useClock(clock);
+    const emu::NandAddress at{1, 0, 0, 5, 2};
+    const Bytes page(512, 0x5E);
+    for (const bool listing : {true, false}) {
+        SCOPED_TRACE(listing ? "listing" : "command block");
+        fs::remove_all(folder_ / "state");
+        auto a = Load();
+        ASSERT_TRUE(a->ListUsbDisks());
+        const std::uint8_t testUnitReady[6] = {};
+        ASSERT_EQ(a->PassThrough("emu:drive1", testUnitReady, platform::DataDirection::None, {}, 10).stage,
+                  platform::PassThroughResult::Stage::Done);
+        {
+            auto b = Load();
+            emu::NandModel& nand = *Controller(*b).KeptNand();
+            b->FindDrive("Drive1")->Locked([&] { ASSERT_EQ(nand.Program(at, page, 2, 1), emu::NandResult::Ok); });
+            b->Release();
+        }
+        ASSERT_TRUE(fs::exists(StateFile()));
+        if (listing) {
+            ASSERT_TRUE(a->ListUsbDisks());
+        } else {
+            clock.Advance(emu::KeptStateFile::kRecheckMs);
+            ASSERT_EQ(a->PassThrough("emu:drive1", testUnitReady, platform::DataDirection::None, {}, 10).stage,
+                      platform::PassThroughResult::Stage::Done);
+        }
+        EXPECT_EQ(Controller(*a).KeptNand()->Peek(at), page);
+        EXPECT_EQ(Controller(*a).Core().Running(), Program::System) << "as after a power cycle";
+        const auto written = fs::last_write_time(StateFile());
+        a->Release();
+        EXPECT_EQ(fs::last_write_time(StateFile()), written) << "A read the drive and did not change it";
+    }
 }
 
 TEST_F(KeptBay, AStateThatDoesNotLoadIsTracedAndTheDriveStartsFresh) {

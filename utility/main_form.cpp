@@ -171,6 +171,11 @@ void TMainForm::SetGaugeColour(std::uint32_t colour) {
     CGauge1->setStyleSheet(QString("QProgressBar::chunk { background-color: %1; }").arg(c.name()));
 }
 
+void TMainForm::EndRefreshGauge() {
+    SetGaugeColour(kGaugeLime);
+    CGauge1->hide();
+}
+
 void TMainForm::GaugeStep() {
     const int step = g_nSaveAllMode == 1 && g_nDeviceCount > 0 ? 10 / g_nDeviceCount : 10;
     CGauge1->SetProgress(CGauge1->Progress() + step);

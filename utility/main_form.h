@@ -119,6 +119,9 @@ class TMainForm : public QMainWindow {
     void ClearControls();
     void SetGaugeColour(std::uint32_t colour);
     void GaugeStep();
+    // A refresh refused at a failure has ended: the gauge as a finished refresh leaves it (lime, hidden),
+    // not standing part-way as if still working.
+    void EndRefreshGauge();
     void SetMemoLines(QPlainTextEdit* memo, const Lines& lines);
     void AddMemoLine(QPlainTextEdit* memo, const std::string& line);
     void SetGridRows(QTableWidget* grid, const Grid& rows);

@@ -67,9 +67,11 @@ void TMainForm::UpdateInfo(bool flag) {
     }
     GaugeStep();
 
-    // A refusal: its modal message, and no report thread for this drive.
+    // A refusal: its modal message, and no report thread for this drive. The refresh has ended as a
+    // finished one ends (the gauge as the report thread's failures leave it: lime and hidden).
     auto Refuse = [this](const char* message) {
         forms::Ui().ShowMessage(message);
+        EndRefreshGauge();
         if (g_nSaveAllMode == 1) EndSaveAllWithoutThread();
     };
     std::uint8_t identify[kIdentifyBytes] = {};

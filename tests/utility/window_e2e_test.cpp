@@ -125,6 +125,20 @@ TEST_F(WindowE2e, RefusalsShowTheirMessageAndLeaveThePagesCleared) {
     EXPECT_EQ(g_bInstance, 1);
 }
 
+// A refused refresh has ended: its gauge is left as a finished refresh leaves it (lime, hidden), not
+// standing at its first step as if the refresh still worked.
+TEST_F(WindowE2e, ARefusedRefreshLeavesTheGaugeAsAFinishedRefreshDoes) {
+    for (const int row : {0, 1}) {  // the boot loader's refusal, the vendor commands' refusal
+        SCOPED_TRACE(row);
+        ui_.Clear();
+        Select(row);
+        ASSERT_EQ(Messages().size(), 1u);
+        EXPECT_EQ(Messages().front().rfind("FAIL!!! ", 0), 0u) << Messages().front();
+        EXPECT_TRUE(form_->CGauge1->isHidden());
+        EXPECT_EQ(form_->GaugeColour(), kGaugeLime);
+    }
+}
+
 TEST_F(WindowE2e, ADriveInTheDiagnosticFirmwareRefreshesWithoutAFault) {
     Select(2);
     // Its RAM holds no parameter page: whatever the pages make of it, the refresh ends and the
@@ -291,6 +305,14 @@ TEST_F(WindowLoaderDrive, ReportNamesHoldTheDateAndTimeInNumbers) {
         for (const char* kind : kinds) expected.push_back(std::string(c.stamp) + kind);
         EXPECT_EQ(names, expected);
     }
+}
+
+// A save that ends at its only drive's refusal leaves the gauge as a refused refresh does.
+TEST_F(WindowLoaderDrive, ASaveEndingAtARefusalLeavesTheGaugeHidden) {
+    form_->findChild<QPushButton*>("Button3")->click();
+    EXPECT_EQ(Messages(), std::vector<std::string>{"FAIL!!! The SSD doesn't run on system mode now."});
+    EXPECT_TRUE(form_->CGauge1->isHidden());
+    EXPECT_EQ(form_->GaugeColour(), kGaugeLime);
 }
 
 // Two formatted drives: the report threads, the gauge and their freeing.

@@ -500,6 +500,29 @@ TEST_F(WindowFirstUartStuck, ClosingEndsTheSavesWaitForTheFirstDrive) {
     EXPECT_EQ(folders, std::vector<std::string>{"0_FMT01(0)"});
 }
 
+// The close ended the stuck drive's log reading short of the log's end: that UART report is removed,
+// not left empty or cut under its final name (nor under its pending one); the SystemInfo report,
+// complete with its bad blocks, stands.
+TEST_F(WindowFirstUartStuck, AReportTheCloseCutShortIsNotLeftUnderItsFinalName) {
+    form_->show();
+    QTimer closer;
+    QObject::connect(&closer, &QTimer::timeout, [&] {
+        if (trace_.Contains("######### - ParseUartLogInfo")) form_->close();
+    });
+    closer.start(5);
+    form_->findChild<QPushButton*>("Button3")->click();
+    std::vector<std::string> names;
+    std::string systemInfo;
+    for (const auto& file : fs::directory_iterator(folder_ / "0_FMT01(0)")) {
+        names.push_back(file.path().filename().string());
+        std::ifstream in(file.path(), std::ios::binary);
+        if (names.back().ends_with("_SystemInfo.txt")) systemInfo.assign(std::istreambuf_iterator<char>(in), {});
+    }
+    ASSERT_EQ(names.size(), 1u) << names.back();
+    EXPECT_TRUE(names[0].ends_with("_SystemInfo.txt")) << names[0];
+    EXPECT_NE(systemInfo.find("\r\nBad Block Info\r\n"), std::string::npos);
+}
+
 // The first drive's log answers a size beyond the limit at its first chunk; the second keeps
 // answering "not ready" until the test pulls it.
 class WindowUartFaults : public WindowThreads {

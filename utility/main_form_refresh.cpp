@@ -155,6 +155,9 @@ void TMainForm::SaveUartLogButtonClick() {
                 std::unique_ptr<TMyThread>& previous = m_pThread[static_cast<std::size_t>(i - 1)];
                 if (previous) forms::PumpUntil([&] { return previous->Finished(); }, -1);
                 previous.reset();
+                // A refused drive's refresh serves no events: a close posted meanwhile (a signal's
+                // comes that way) is seen here, before the next drive.
+                forms::ProcessMessages();
                 if (closeRequested_) break;
             }
             g_nSaveAllMode = 1;

@@ -1,7 +1,7 @@
-// Vellumin's "Save" as a child process on a copy of the demo station whose nine drives all run their
-// system firmware: a termination signal during the save lets the drive's report in progress be
-// finished, starts no further drive and ends the program with exit code 0; no report is left
-// half-written under its final name and no pending report is left behind.
+// Vellumin's "Save" as a child process on a copy of the demo station (as shipped, and with all nine
+// drives running their system firmware): a termination signal during the save lets the drive's report
+// in progress be finished, starts no further drive and ends the program with exit code 0; no report
+// is left half-written under its final name and no pending report is left behind.
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/wait.h>
@@ -96,36 +96,46 @@ void ExpectEndedWithZero(ChildProgram& child, const char* what) {
         << what << ": status " << *status << "\n" << child.ErrorsTail();
 }
 
+// What a whole save writes for each drive of `bay`, the program closed by its operator once saved
+// (every box answered with its default button): nine folders of two reports, the formatted ninth
+// drive's in full.
+void WholeSave(const std::string& bay, Reports* reports) {
+    const ProgramStation station("qv_vellumin_save", bay);
+    ChildProgram child = StartVellumin(station, "close");
+    ASSERT_TRUE(child.Started());
+    ASSERT_TRUE(child.WaitForLine("saved", kSavedWithin)) << child.Output() << child.ErrorsTail();
+    ExpectEndedWithZero(child, "after the whole save");
+    *reports = ReportsIn(station.Folder());
+    ASSERT_EQ(reports->size(), 9u);
+    for (const auto& [folder, files] : *reports) ASSERT_EQ(files.size(), 2u) << folder;
+    const auto& ninth = reports->at("8_QVDRIVE9(0)");
+    EXPECT_NE(ninth.at("_SystemInfo.txt").find("\r\nBad Block Info\r\n"), std::string::npos);
+    EXPECT_FALSE(ninth.at("_UARTLogInfo.txt").empty());
+}
+
 TEST(VelluminSave, ASignalDuringTheSaveFinishesTheReportInProgressAndStartsNoFurtherDrive) {
-    const std::string bay = AllDrivesFormatted();
-
-    // What a whole save writes for each drive, closed by its operator once saved.
-    const ProgramStation whole("qv_vellumin_save", bay);
-    Reports expected;
-    {
-        ChildProgram child = StartVellumin(whole, "close");
-        ASSERT_TRUE(child.Started());
-        ASSERT_TRUE(child.WaitForLine("saved", kSavedWithin)) << child.Output() << child.ErrorsTail();
-        ExpectEndedWithZero(child, "after the whole save");
-        EXPECT_EQ(child.Output().find("box: "), std::string::npos) << child.Output();
-        expected = ReportsIn(whole.Folder());
-        ASSERT_EQ(expected.size(), 9u);
-        for (const auto& [folder, files] : expected) {
-            ASSERT_EQ(files.size(), 2u) << folder;
-            EXPECT_NE(files.at("_SystemInfo.txt").find("\r\nBad Block Info\r\n"), std::string::npos) << folder;
-            EXPECT_FALSE(files.at("_UARTLogInfo.txt").empty()) << folder;
-        }
-    }
-
+    const std::string shipped = ReadText(fs::path(QV_DEMO_STATION) / "bay" / "bay.ini");
+    const std::string formatted = AllDrivesFormatted();
     // The same save, with SIGTERM once the first drive's report file exists (its refresh has begun, a
     // drive of the save's middle), or the last drive's (its report thread may be all that still runs).
+    // On the station as shipped the first eight drives run their boot loader: each refusal is a box.
     struct Case {
         const char* name;
+        const std::string* bay;
         std::size_t signalAt;  // folders with a report file when SIGTERM is sent
     };
-    for (const Case c : {Case{"first drive", 1}, Case{"last drive", 9}}) {
+    const Case cases[] = {{"as shipped, first drive", &shipped, 1},
+                          {"all formatted, first drive", &formatted, 1},
+                          {"all formatted, last drive", &formatted, 9}};
+    std::map<const std::string*, Reports> whole;
+    for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        const ProgramStation signalled("qv_vellumin_save", bay);
+        if (!whole.count(c.bay)) {
+            ASSERT_NO_FATAL_FAILURE(WholeSave(*c.bay, &whole[c.bay]));
+        }
+        const Reports& expected = whole.at(c.bay);
+
+        const ProgramStation signalled("qv_vellumin_save", *c.bay);
         ChildProgram child = StartVellumin(signalled, "signal");
         ASSERT_TRUE(child.Started());
         ASSERT_TRUE(child.WaitUntil([&] { return FoldersWithAReport(signalled.Folder()) >= c.signalAt; }, kSavedWithin))

@@ -11,35 +11,22 @@
 #include <QAbstractButton>
 #include <QApplication>
 #include <QCoreApplication>
-#include <QMainWindow>
 #include <QMessageBox>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QTimer>
 #include <QTreeWidget>
 #include <QWidget>
-#include <cstdio>
-#include <functional>
 #include <memory>
+
+#include "operator_window.h"
 
 namespace {
 
-QWidget* MainWindow() {
-    for (QWidget* w : QApplication::topLevelWidgets()) {
-        if (qobject_cast<QMainWindow*>(w) != nullptr) return w;
-    }
-    return nullptr;
-}
-
-template <class W>
-W* Child(QWidget* window, const char* name) {
-    return window != nullptr ? window->findChild<W*>(QLatin1String(name)) : nullptr;
-}
-
-void Say(const QString& line) {
-    std::printf("%s\n", line.toUtf8().constData());
-    std::fflush(stdout);
-}
+using operator_window::Child;
+using operator_window::MainWindow;
+using operator_window::Say;
+using operator_window::When;
 
 bool CloseWhenSaved() {
     for (const QString& arg : QCoreApplication::arguments()) {
@@ -56,18 +43,6 @@ void AnswerBoxes() {
     QAbstractButton* button = box->defaultButton();
     if (button == nullptr && !box->buttons().isEmpty()) button = box->buttons().constFirst();
     if (button != nullptr) QTimer::singleShot(0, button, &QAbstractButton::click);
-}
-
-// Polls `done` from the event loop every 20 ms, then runs `next` once.
-void When(std::function<bool()> done, std::function<void()> next) {
-    auto* timer = new QTimer(QCoreApplication::instance());
-    QObject::connect(timer, &QTimer::timeout, [timer, done = std::move(done), next = std::move(next)] {
-        if (!done()) return;
-        timer->stop();
-        timer->deleteLater();
-        next();
-    });
-    timer->start(20);
 }
 
 void Save() {

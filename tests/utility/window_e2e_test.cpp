@@ -481,16 +481,21 @@ class WindowFirstUartStuck : public WindowThreads {
         return "[RootHub1]\nBus=1\nSpeed=usb3\nPorts=2\n[Hub1]\nId=1-1\nPorts=8\n" +
                Formatted(1, "UartNotReady=1000000\n") + Formatted(2, "");
     }
+    // Presses Save with the window shown and closes the window once the first log reading has begun;
+    // returns when the click has returned.
+    void SaveClosedAtTheFirstLogReading() {
+        form_->show();
+        QTimer closer;
+        QObject::connect(&closer, &QTimer::timeout, [&] {
+            if (trace_.Contains("######### - ParseUartLogInfo")) form_->close();
+        });
+        closer.start(5);
+        form_->findChild<QPushButton*>("Button3")->click();
+    }
 };
 
 TEST_F(WindowFirstUartStuck, ClosingEndsTheSavesWaitForTheFirstDrive) {
-    form_->show();
-    QTimer closer;
-    QObject::connect(&closer, &QTimer::timeout, [&] {
-        if (trace_.Contains("######### - ParseUartLogInfo")) form_->close();
-    });
-    closer.start(5);
-    form_->findChild<QPushButton*>("Button3")->click();  // returns: the close ended the wait
+    SaveClosedAtTheFirstLogReading();  // returns: the close ended the wait
     EXPECT_FALSE(form_->isVisible());
     EXPECT_EQ(g_bInstance, 0);
     std::vector<std::string> folders;
@@ -504,13 +509,7 @@ TEST_F(WindowFirstUartStuck, ClosingEndsTheSavesWaitForTheFirstDrive) {
 // not left empty or cut under its final name (nor under its pending one); the SystemInfo report,
 // complete with its bad blocks, stands.
 TEST_F(WindowFirstUartStuck, AReportTheCloseCutShortIsNotLeftUnderItsFinalName) {
-    form_->show();
-    QTimer closer;
-    QObject::connect(&closer, &QTimer::timeout, [&] {
-        if (trace_.Contains("######### - ParseUartLogInfo")) form_->close();
-    });
-    closer.start(5);
-    form_->findChild<QPushButton*>("Button3")->click();
+    SaveClosedAtTheFirstLogReading();
     std::vector<std::string> names;
     std::string systemInfo;
     for (const auto& file : fs::directory_iterator(folder_ / "0_FMT01(0)")) {

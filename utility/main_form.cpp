@@ -10,6 +10,7 @@
 #include <QTableWidget>
 #include <QTextCursor>
 #include <QTreeWidget>
+#include <algorithm>
 
 #include "forms/message_pump.h"
 #include "forms/ui_port.h"
@@ -60,13 +61,34 @@ void TMainForm::showEvent(QShowEvent* event) {
 }
 
 void TMainForm::closeEvent(QCloseEvent* event) {
-    // A refresh serves messages between its pages; the window goes when the refresh has ended.
-    if (busy_) {
+    // A save's report in progress is finished before the window goes (a drive that answers "not ready"
+    // from now on ends its log there, and that unfinished report is removed).
+    if (busy_ || WritingSaveReports()) {
         closeRequested_ = true;
+        for (const auto& thread : m_pThread) {
+            if (thread) thread->EndAtNotReady();
+        }
+    }
+    // A refresh serves messages between its pages; the window goes when the refresh (or the save) has
+    // ended.
+    if (busy_) {
         event->ignore();
         return;
     }
+    // The last drive's report thread of a save, still running after the save returned.
+    if (WritingSaveReports()) {
+        busy_ = true;  // a selection or a click meanwhile is refused
+        Button2->setEnabled(false);
+        Button3->setEnabled(false);
+        forms::PumpUntil([this] { return !WritingSaveReports(); }, -1);
+        busy_ = false;
+    }
     QMainWindow::closeEvent(event);
+}
+
+bool TMainForm::WritingSaveReports() const {
+    return std::any_of(m_pThread.begin(), m_pThread.end(),
+                       [](const auto& thread) { return thread && thread->SavesReports() && !thread->Finished(); });
 }
 
 void TMainForm::resizeEvent(QResizeEvent* event) {
@@ -169,6 +191,11 @@ void TMainForm::SetGaugeColour(std::uint32_t colour) {
     const QColor c(static_cast<int>(colour & 0xFF), static_cast<int>((colour >> 8) & 0xFF),
                    static_cast<int>((colour >> 16) & 0xFF));
     CGauge1->setStyleSheet(QString("QProgressBar::chunk { background-color: %1; }").arg(c.name()));
+}
+
+void TMainForm::EndRefreshGauge() {
+    SetGaugeColour(kGaugeLime);
+    CGauge1->hide();
 }
 
 void TMainForm::GaugeStep() {

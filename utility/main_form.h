@@ -50,7 +50,8 @@ class TMainForm : public QMainWindow {
     void DeviceListViewSelectItem(int row, bool selected);
     void Button1Click();
     // Each drive's report thread runs to its end (its UART log belongs in that drive's report) before
-    // the next drive's refresh; a close asked for meanwhile ends the save there.
+    // the next drive's refresh; a close asked for meanwhile (an operator's or a termination signal's)
+    // lets the drive's report in progress be finished, starts no further drive, then closes.
     void SaveUartLogButtonClick();
     void UpdateInfo(bool flag);
 
@@ -119,6 +120,11 @@ class TMainForm : public QMainWindow {
     void ClearControls();
     void SetGaugeColour(std::uint32_t colour);
     void GaugeStep();
+    // A refresh refused at a failure has ended: the gauge as a finished refresh leaves it (lime, hidden),
+    // not standing part-way as if still working.
+    void EndRefreshGauge();
+    // A save's report thread (a drive's reports not yet final) is still running.
+    bool WritingSaveReports() const;
     void SetMemoLines(QPlainTextEdit* memo, const Lines& lines);
     void AddMemoLine(QPlainTextEdit* memo, const std::string& line);
     void SetGridRows(QTableWidget* grid, const Grid& rows);
@@ -134,7 +140,8 @@ class TMainForm : public QMainWindow {
     bool closeRequested_ = false;  // a close arrived meanwhile: done when it ends
     bool shown_ = false;
     int selectedRow_ = -1;         // the row the list shows selected
-    std::string systemInfoPath_;   // what g_pSystemInfoPath points at during a save-all refresh
+    // What g_pSystemInfoPath points at during a save-all refresh: the SystemInfo report's pending name.
+    std::string systemInfoPath_;
     Lines fwInfoLines_;            // FwInfoMemo's lines (flash IDs, then the parameter structures)
 };
 

@@ -57,20 +57,29 @@ void TMainForm::UpdateInfo(bool flag) {
         std::filesystem::create_directories(folder, ec);
         const auto [date, time] = ReportDateAndTimeTexts(platform::Now());
         const std::string base = ReportBaseName(date, time);
-        systemInfoPath_ = (folder / (base + "_SystemInfo.txt")).string();
+        // Both reports are written under their pending names; the report thread (or a refusal) gives
+        // them their final names once complete.
+        systemInfoPath_ = PendingReportPath((folder / (base + "_SystemInfo.txt")).string());
         g_pSystemInfoPath = systemInfoPath_.c_str();
         CreateReportFile(systemInfoPath_);
         const std::string uartPath = (folder / (base + "_UARTLogInfo.txt")).string();
         TraceOut("UARTlogfilepath = %s", uartPath.c_str());
-        g_sUartLogPath = uartPath;
-        CreateReportFile(uartPath);
+        g_sUartLogPath = PendingReportPath(uartPath);
+        CreateReportFile(g_sUartLogPath);
     }
     GaugeStep();
 
-    // A refusal: its modal message, and no report thread for this drive.
+    // A refusal: its modal message, and no report thread for this drive. The refresh has ended as a
+    // finished one ends (the gauge as the report thread's failures leave it: lime and hidden), and its
+    // reports are complete as they stand.
     auto Refuse = [this](const char* message) {
         forms::Ui().ShowMessage(message);
-        if (g_nSaveAllMode == 1) EndSaveAllWithoutThread();
+        EndRefreshGauge();
+        if (g_nSaveAllMode == 1) {
+            CompleteReport(systemInfoPath_);
+            CompleteReport(g_sUartLogPath);
+            EndSaveAllWithoutThread();
+        }
     };
     std::uint8_t identify[kIdentifyBytes] = {};
     PageControl1->setCurrentIndex(0);
@@ -124,6 +133,7 @@ void TMainForm::UpdateInfo(bool flag) {
     m_pThread[static_cast<std::size_t>(d)].reset();
     m_pThread[static_cast<std::size_t>(d)] = std::make_unique<TMyThread>(this, g_pSystemInfoPath, g_sUartLogPath,
                                                                          g_nSaveAllMode, static_cast<std::uint8_t>(d));
+    if (closeRequested_) m_pThread[static_cast<std::size_t>(d)]->EndAtNotReady();
     forms::ProcessMessages();
 }
 
@@ -139,12 +149,16 @@ void TMainForm::SaveUartLogButtonClick() {
         for (int i = 0; i < g_nDeviceCount; ++i) {
             // The previous drive's report thread still appends its UART log to its report and ends
             // save-all mode: it runs to its own end (serving its synchronised calls meanwhile), only
-            // then is it freed. A close asked for meanwhile ends the save there.
+            // then is it freed. A close asked for meanwhile (an operator's or a signal's) lets that
+            // report be finished and starts no further drive.
             if (i > 0) {
                 std::unique_ptr<TMyThread>& previous = m_pThread[static_cast<std::size_t>(i - 1)];
-                if (previous) forms::PumpUntil([&] { return previous->Finished() || closeRequested_; }, -1);
-                if (closeRequested_) break;
+                if (previous) forms::PumpUntil([&] { return previous->Finished(); }, -1);
                 previous.reset();
+                // A refused drive's refresh serves no events: a close posted meanwhile (a signal's
+                // comes that way) is seen here, before the next drive.
+                forms::ProcessMessages();
+                if (closeRequested_) break;
             }
             g_nSaveAllMode = 1;
             g_bInstance = static_cast<std::uint8_t>(i);

@@ -92,4 +92,27 @@ bool AppendReportSection(const char* path, std::string_view title, std::string_v
     return std::fclose(f) == 0 && ok;
 }
 
+std::string PendingReportPath(const std::string& finalPath) { return finalPath + std::string(kPendingReportSuffix); }
+
+namespace {
+
+bool IsPending(const std::string& path) {
+    return path.size() > kPendingReportSuffix.size() && path.ends_with(kPendingReportSuffix);
+}
+
+}  // namespace
+
+bool CompleteReport(const std::string& path) {
+    if (!IsPending(path)) return false;
+    std::error_code ec;
+    std::filesystem::rename(path, path.substr(0, path.size() - kPendingReportSuffix.size()), ec);
+    return !ec;
+}
+
+void DiscardReport(const std::string& path) {
+    if (!IsPending(path)) return;
+    std::error_code ec;
+    std::filesystem::remove(path, ec);
+}
+
 }  // namespace vellumin

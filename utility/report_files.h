@@ -35,4 +35,15 @@ bool CreateReportFile(const std::string& path);
 // a file that cannot be opened.
 bool AppendReportSection(const char* path, std::string_view title, std::string_view pageText);
 
+// A save's report is written under a name of its own beside its final one (the final name and
+// kPendingReportSuffix) and takes its final name only once complete, so a report cut short (a stop,
+// a crash, a kill) never stands under its final name.
+inline constexpr std::string_view kPendingReportSuffix = ".part";
+std::string PendingReportPath(const std::string& finalPath);
+// Gives a complete report at `path` its final name. False when `path` is not a pending name (a report
+// written under its final name stays as it is) or the rename fails.
+bool CompleteReport(const std::string& path);
+// Removes an unfinished report at `path` (only a pending name).
+void DiscardReport(const std::string& path);
+
 }  // namespace vellumin

@@ -50,6 +50,7 @@ void TMyThread::Execute() {
     worker_->Synchronize([this] { ShowBadBlockSummary(); });
     worker_->Synchronize([this] { ShowBadBlockDetail(); });
     ParseUartLogInfo();
+    FinishReports();
     worker_->Synchronize([this] {
         // The drive's save-all refresh ends with its thread (the next drive's waits for it).
         g_nSaveAllMode = 0;
@@ -100,7 +101,10 @@ void TMyThread::ParseUartLogInfo() {
     io.read = [this](std::uint8_t* reply, std::uint32_t sectors, std::uint16_t index) {
         return VC_SYS_GetUartLog(device_, reply, sectors, index);
     };
-    io.stopRequested = [this] { return worker_->Terminated(); };
+    // Either ends the reading at once: the log read is then not the drive's whole log.
+    bool cutShort = false;
+    io.stopRequested = [this, &cutShort] { return cutShort = worker_->Terminated(); };
+    io.notReadyEnds = [this, &cutShort] { return cutShort = endAtNotReady_.load(); };
     io.show = [this](const char* message) {
         const std::string text(message);
         worker_->Synchronize([&text] { forms::Ui().ShowMessage(text); });
@@ -109,6 +113,17 @@ void TMyThread::ParseUartLogInfo() {
     io.sleep = [](unsigned ms) { platform::Sleep(ms); };
     uart_ = ReadUartLog(UartReadSectors(AP_FlashSet.wPageSize, AP_FlashSet.ucPlanes), io);
     if (uart_.empty()) uart_ = "NO UART LOG INFO!";
+    uartWhole_ = !cutShort;
+}
+
+void TMyThread::FinishReports() {
+    if (!saveAll_) return;
+    CompleteReport(systemInfoPath_);  // its last section, the bad blocks, is written
+    if (uartWhole_) {
+        CompleteReport(uartLogPath_);
+    } else {
+        DiscardReport(uartLogPath_);
+    }
 }
 
 void TMyThread::WriteUartLogToFile(const char* chunk) {

@@ -5,12 +5,17 @@
 // early still finishes its bad-block report, leaves the UART reading at its next pass and runs its
 // last steps.
 //
+// Reports: the two paths are the reports' pending names (report_files.h). Once the UART reading has
+// ended the thread gives both their final names; a UART report cut short by a stop (or by a "not
+// ready" after EndAtNotReady) is removed instead, as it would not hold the drive's whole log.
+//
 // Threads: the thread gets the two report paths and the save-all switch when it is made and reads
 // none of those globals (device_state.h says what else it touches). Its last step, a synchronised
 // call, ends save-all mode on the GUI thread (g_nSaveAllMode := 0) before it shows the UART log.
 // The memos, the gauge and the messages change only inside its synchronised calls.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -34,6 +39,11 @@ class TMyThread {
     TMyThread& operator=(const TMyThread&) = delete;
 
     bool Finished() const;
+    // Save-all mode: the thread writes reports until its end.
+    bool SavesReports() const { return saveAll_; }
+    // The program is closing: the UART log is still read to its end while the drive answers chunks,
+    // but a "not ready" ends the reading (nobody waits for a drive that may never be ready). Any thread.
+    void EndAtNotReady() { endAtNotReady_ = true; }
     const std::string& SummaryText() const { return summary_; }
     const std::string& DetailText() const { return detail_; }
     const std::string& UartText() const { return uart_; }
@@ -46,6 +56,8 @@ class TMyThread {
     void ShowUartLog();
     void ParseUartLogInfo();
     void WriteUartLogToFile(const char* chunk);
+    // Save-all mode: the reports take their final names (an unfinished UART report is removed).
+    void FinishReports();
 
     TMainForm* form_;
     std::uint8_t device_;
@@ -53,6 +65,8 @@ class TMyThread {
     std::string systemInfoPath_;
     std::string uartLogPath_;
     bool saveAll_;
+    bool uartWhole_ = false;  // the UART reading ended at the drive's end marker or a failure, not cut short
+    std::atomic<bool> endAtNotReady_{false};
     std::unique_ptr<forms::WorkerThread> worker_;
 };
 

@@ -36,6 +36,7 @@ std::string ReadUartLog(std::uint32_t sectors, const UartLogIo& io) {
                 TraceOut("End of ParseUARTLog!\n");
                 break;
             }
+            if (io.notReadyEnds && io.notReadyEnds()) break;
             io.sleep(kUartNotReadyPauseMs);
             continue;
         }

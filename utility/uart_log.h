@@ -19,10 +19,13 @@ inline constexpr std::uint32_t kUartMaxReadSectors = 2048;
 inline constexpr unsigned kUartChunkPauseMs = 10, kUartNotReadyPauseMs = 1;
 
 // What one reading talks to: the chunk read (1 on success), the stop request, a message for the
-// operator, each accepted chunk's text (save-all mode) and the pause.
+// operator, each accepted chunk's text (save-all mode) and the pause. `notReadyEnds`, when given and
+// true, ends the reading at a "not ready" answer instead of asking again (nobody waits for the log
+// any more); a drive that answers chunks is read to its end.
 struct UartLogIo {
     std::function<int(std::uint8_t* reply, std::uint32_t sectors, std::uint16_t index)> read;
     std::function<bool()> stopRequested;
+    std::function<bool()> notReadyEnds;  // may be empty
     std::function<void(const char* message)> show;
     std::function<void(const char* chunk)> chunk;  // may be empty
     std::function<void(unsigned ms)> sleep;

@@ -32,6 +32,7 @@
 #include "settings/flash_record.h"
 #include "settings/ini_engine.h"
 #include "settings/records.h"
+#include "support/bay_text.h"
 #include "support/demo_station.h"
 #include "transport/port_instance.h"
 #include "transport/usb_disks.h"
@@ -39,6 +40,7 @@
 namespace window_test {
 
 namespace fs = std::filesystem;
+using test_support::WithDriveLines;
 
 inline std::string ReadText(const fs::path& path) {
     std::ifstream in(path, std::ios::binary);
@@ -48,19 +50,6 @@ inline std::string ReadText(const fs::path& path) {
 inline void WriteText(const fs::path& path, const std::string& text) {
     fs::create_directories(path.parent_path());
     std::ofstream(path, std::ios::binary | std::ios::trunc) << text;
-}
-
-// `bay` (a bay.ini text) with `lines` (each ending in "\n") added at the top of the section `[Drive<n>]`;
-// a bay without that section fails the test that asks and comes back unchanged.
-inline std::string WithDriveLines(std::string bay, int drive, const std::string& lines) {
-    const std::string section = "[Drive" + std::to_string(drive) + "]\n";
-    const std::size_t at = bay.find(section);
-    if (at == std::string::npos) {
-        ADD_FAILURE() << "the bay has no " << section;
-        return bay;
-    }
-    bay.insert(at + section.size(), lines);
-    return bay;
 }
 
 // Everything a window test changes of the process, put back when it goes.

@@ -6,12 +6,15 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <string>
+#include <vector>
 
 #include "emu/bay.h"
 #include "platform/backend.h"
 #include "platform/clock.h"
 #include "platform/files.h"
 #include "platform/trace_sink.h"
+#include "support/scratch_folder.h"
 #include "transport/port_instance.h"
 #include "utility/device_scan.h"
 #include "utility/device_state.h"
@@ -226,6 +229,32 @@ TEST(Reports, FoldersNamesAndBytes) {
     EXPECT_FALSE(AppendReportSection(nullptr, "Device Info", "x"));
     EXPECT_FALSE(AppendReportSection((base / "missing" / "r.txt").c_str(), "Device Info", "x"));
     fs::remove_all(base);
+}
+
+// A report written under its pending name takes its final name only when completed; a discarded one
+// leaves nothing. A path that is not a pending name is never renamed or removed.
+TEST(Reports, PendingReportsTakeTheirFinalNameOnlyWhenComplete) {
+    const test_support::ScratchFolder base("qv_pending_reports");
+    const std::string done = (base / "a_UARTLogInfo.txt").string(), cut = (base / "b_UARTLogInfo.txt").string();
+    const std::string pendingDone = PendingReportPath(done), pendingCut = PendingReportPath(cut);
+    EXPECT_EQ(pendingDone, done + ".part");
+    for (const std::string& path : {pendingDone, pendingCut}) {
+        ASSERT_TRUE(CreateReportFile(path));
+        ASSERT_TRUE(AppendReportSection(path.c_str(), "Bad Block Info", "x\n"));
+    }
+    EXPECT_TRUE(CompleteReport(pendingDone));
+    DiscardReport(pendingCut);
+    EXPECT_EQ(ReadBytes(done), "\r\r\n" + std::string(90, '-') + "\r\nBad Block Info\r\n" + std::string(90, '-') +
+                                   "\r\nx\r\n");
+    std::vector<std::string> names;
+    for (const auto& file : fs::directory_iterator(base.Path())) names.push_back(file.path().filename().string());
+    EXPECT_EQ(names, std::vector<std::string>{"a_UARTLogInfo.txt"});
+
+    // A final name stays as it is.
+    EXPECT_FALSE(CompleteReport(done));
+    DiscardReport(done);
+    EXPECT_TRUE(fs::exists(done));
+    EXPECT_FALSE(CompleteReport(PendingReportPath((base / "missing.txt").string())));
 }
 
 }  // namespace

@@ -108,6 +108,32 @@ TEST(UartLogReading, AnEndlessLogStopsAfter2049ChunksAndAStopEndsNotReadyRetries
     }
 }
 
+// Once nobody waits for the log (the program closes), a drive that answers chunks is still read to
+// its end, while a "not ready" ends the reading with the text read so far.
+TEST(UartLogReading, NotReadyEndsTheReadingWhenAskedAndChunksGoOn) {
+    platform::TraceCapture trace;
+    struct Case {
+        const char* name;
+        std::vector<std::vector<std::uint8_t>> replies;
+        std::string text;
+        std::vector<std::uint16_t> indexes;
+    };
+    const Case cases[] = {
+        {"chunks to the end", {Chunk("a"), Chunk("b"), Marker(0)}, "ab", {0, 1, 2}},
+        {"not ready after a chunk", {Chunk("a"), Marker(1), Chunk("b"), Marker(0)}, "a", {0, 1}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ScriptedDrive drive;
+        drive.replies.assign(c.replies.begin(), c.replies.end());
+        UartLogIo io = drive.Io();
+        io.notReadyEnds = [] { return true; };
+        EXPECT_EQ(ReadUartLog(2, io), c.text);
+        EXPECT_EQ(drive.indexes, c.indexes);
+        EXPECT_TRUE(drive.messages.empty());
+    }
+}
+
 TEST(UartLogReading, SeededMangledRepliesStayInsideTheBuffers) {
     platform::TraceCapture trace;
     std::mt19937 rng(3030);

@@ -125,6 +125,20 @@ TEST_F(WindowE2e, RefusalsShowTheirMessageAndLeaveThePagesCleared) {
     EXPECT_EQ(g_bInstance, 1);
 }
 
+// A refused refresh has ended: its gauge is left as a finished refresh leaves it (lime, hidden), not
+// standing at its first step as if the refresh still worked.
+TEST_F(WindowE2e, ARefusedRefreshLeavesTheGaugeAsAFinishedRefreshDoes) {
+    for (const int row : {0, 1}) {  // the boot loader's refusal, the vendor commands' refusal
+        SCOPED_TRACE(row);
+        ui_.Clear();
+        Select(row);
+        ASSERT_EQ(Messages().size(), 1u);
+        EXPECT_EQ(Messages().front().rfind("FAIL!!! ", 0), 0u) << Messages().front();
+        EXPECT_TRUE(form_->CGauge1->isHidden());
+        EXPECT_EQ(form_->GaugeColour(), kGaugeLime);
+    }
+}
+
 TEST_F(WindowE2e, ADriveInTheDiagnosticFirmwareRefreshesWithoutAFault) {
     Select(2);
     // Its RAM holds no parameter page: whatever the pages make of it, the refresh ends and the
@@ -293,6 +307,14 @@ TEST_F(WindowLoaderDrive, ReportNamesHoldTheDateAndTimeInNumbers) {
     }
 }
 
+// A save that ends at its only drive's refusal leaves the gauge as a refused refresh does.
+TEST_F(WindowLoaderDrive, ASaveEndingAtARefusalLeavesTheGaugeHidden) {
+    form_->findChild<QPushButton*>("Button3")->click();
+    EXPECT_EQ(Messages(), std::vector<std::string>{"FAIL!!! The SSD doesn't run on system mode now."});
+    EXPECT_TRUE(form_->CGauge1->isHidden());
+    EXPECT_EQ(form_->GaugeColour(), kGaugeLime);
+}
+
 // Two formatted drives: the report threads, the gauge and their freeing.
 class WindowThreads : public WindowE2e {
   protected:
@@ -459,16 +481,21 @@ class WindowFirstUartStuck : public WindowThreads {
         return "[RootHub1]\nBus=1\nSpeed=usb3\nPorts=2\n[Hub1]\nId=1-1\nPorts=8\n" +
                Formatted(1, "UartNotReady=1000000\n") + Formatted(2, "");
     }
+    // Presses Save with the window shown and closes the window once the first log reading has begun;
+    // returns when the click has returned.
+    void SaveClosedAtTheFirstLogReading() {
+        form_->show();
+        QTimer closer;
+        QObject::connect(&closer, &QTimer::timeout, [&] {
+            if (trace_.Contains("######### - ParseUartLogInfo")) form_->close();
+        });
+        closer.start(5);
+        form_->findChild<QPushButton*>("Button3")->click();
+    }
 };
 
 TEST_F(WindowFirstUartStuck, ClosingEndsTheSavesWaitForTheFirstDrive) {
-    form_->show();
-    QTimer closer;
-    QObject::connect(&closer, &QTimer::timeout, [&] {
-        if (trace_.Contains("######### - ParseUartLogInfo")) form_->close();
-    });
-    closer.start(5);
-    form_->findChild<QPushButton*>("Button3")->click();  // returns: the close ended the wait
+    SaveClosedAtTheFirstLogReading();  // returns: the close ended the wait
     EXPECT_FALSE(form_->isVisible());
     EXPECT_EQ(g_bInstance, 0);
     std::vector<std::string> folders;
@@ -476,6 +503,23 @@ TEST_F(WindowFirstUartStuck, ClosingEndsTheSavesWaitForTheFirstDrive) {
         if (entry.is_directory()) folders.push_back(entry.path().filename().string());
     }
     EXPECT_EQ(folders, std::vector<std::string>{"0_FMT01(0)"});
+}
+
+// The close ended the stuck drive's log reading short of the log's end: that UART report is removed,
+// not left empty or cut under its final name (nor under its pending one); the SystemInfo report,
+// complete with its bad blocks, stands.
+TEST_F(WindowFirstUartStuck, AReportTheCloseCutShortIsNotLeftUnderItsFinalName) {
+    SaveClosedAtTheFirstLogReading();
+    std::vector<std::string> names;
+    std::string systemInfo;
+    for (const auto& file : fs::directory_iterator(folder_ / "0_FMT01(0)")) {
+        names.push_back(file.path().filename().string());
+        std::ifstream in(file.path(), std::ios::binary);
+        if (names.back().ends_with("_SystemInfo.txt")) systemInfo.assign(std::istreambuf_iterator<char>(in), {});
+    }
+    ASSERT_EQ(names.size(), 1u) << names.back();
+    EXPECT_TRUE(names[0].ends_with("_SystemInfo.txt")) << names[0];
+    EXPECT_NE(systemInfo.find("\r\nBad Block Info\r\n"), std::string::npos);
 }
 
 // The first drive's log answers a size beyond the limit at its first chunk; the second keeps

@@ -34,30 +34,20 @@
 #include <cstdio>
 #include <functional>
 
+#include "operator_window.h"
+
 namespace {
+
+using operator_window::Child;
+using operator_window::MainWindow;
+using operator_window::Say;
+using operator_window::When;
 
 QWidget* TopLevel(const char* name) {
     for (QWidget* w : QApplication::topLevelWidgets()) {
         if (w->objectName() == QLatin1String(name)) return w;
     }
     return nullptr;
-}
-
-QWidget* MainWindow() {
-    for (QWidget* w : QApplication::topLevelWidgets()) {
-        if (qobject_cast<QMainWindow*>(w) != nullptr) return w;
-    }
-    return nullptr;
-}
-
-template <class W>
-W* Child(QWidget* window, const char* name) {
-    return window != nullptr ? window->findChild<W*>(QLatin1String(name)) : nullptr;
-}
-
-void Say(const QString& line) {
-    std::printf("%s\n", line.toUtf8().constData());
-    std::fflush(stdout);
 }
 
 QString Argument(const char* name, const char* fallback) {
@@ -88,18 +78,6 @@ void AnswerBoxes() {
     if (button == nullptr && !box->buttons().isEmpty()) button = box->buttons().constFirst();
     // Pressed from the loop, not from inside this poll.
     QTimer::singleShot(AnswerDelayMs(), button, &QAbstractButton::click);
-}
-
-// Polls `done` from the event loop every 20 ms, then runs `next` once.
-void When(std::function<bool()> done, std::function<void()> next) {
-    auto* timer = new QTimer(QCoreApplication::instance());
-    QObject::connect(timer, &QTimer::timeout, [timer, done = std::move(done), next = std::move(next)] {
-        if (!done()) return;
-        timer->stop();
-        timer->deleteLater();
-        next();
-    });
-    timer->start(20);
 }
 
 // START once the first enumeration has mapped the drives (START enabled, the first device's "?" button

@@ -27,6 +27,7 @@
 #include "platform/clock.h"
 #include "procedures/V_Proc_GdpLoad.h"
 #include "settings/firmware_bins.h"
+#include "settings/idema_capacity.h"
 #include "settings/records.h"
 #include "transport/tool_records.h"
 #include "transport/trace.h"
@@ -99,7 +100,7 @@ std::optional<std::string> DownloadProblem() {
         std::snprintf(text, sizeof text, "The \"%s\" is for TEV1002(DRAMless)!\n", file.c_str());
         return text;
     }
-    if (static_cast<std::uint16_t>(AP_INIState.fIDEMACapacity / 3.0) < AP_INIState.wHSPDCapacity) {
+    if (settings::HspdOverThirdOfCapacity(AP_INIState.fIDEMACapacity, AP_INIState.wHSPDCapacity)) {
         return "Please adjust HSPD Capacity.\nIt's over (IDEMA/3) Capacity!";
     }
     if ((AP_INIState.dwDynamicCacheOnce & 0xFFFF) > AP_INIState.wHSPDCapacity) {

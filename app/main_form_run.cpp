@@ -26,6 +26,7 @@
 #include "forms/window_close.h"
 #include "platform/clock.h"
 #include "procedures/V_Proc_GdpLoad.h"
+#include "procedures/V_Proc_PageAccess.h"
 #include "settings/firmware_bins.h"
 #include "settings/idema_capacity.h"
 #include "settings/records.h"
@@ -159,6 +160,11 @@ void TMainForm::ExecuteButtonClick(QObject*) {
         }
         // 8. Flash parameters and the timing file.
         ChangeGlobalParameter();
+        // A flash whose pages the run's buffers cannot hold is refused before anything is sent.
+        if (const std::string problem = FlashPageProblem(); !problem.empty()) {
+            forms::Ui().ErrorBox(problem);
+            return;
+        }
         // 9. Files.
         if (!CheckBinBeforeExecute()) return;
         // 10. DRAM type.

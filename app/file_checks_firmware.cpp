@@ -95,6 +95,8 @@ void ReadIdCode() {
     const auto size = files::FileSize(path).value_or(0);
     const std::size_t take = size < kIdCodeBytes ? static_cast<std::size_t>(size) : kIdCodeBytes;
     if (take < kIdCodeBytes) TraceOut("######### - NEP_ID_CODE.hex holds only %d bytes!\n", static_cast<int>(take));
+    // An empty file leaves the code zero: an empty vector's data() is no source for a copy.
+    if (take == 0) return;
     if (const auto code = files::ReadAt(path, 0, take)) std::memcpy(AP_INIState.NepIDCode, code->data(), take);
 }
 
@@ -150,7 +152,8 @@ bool ParseFirmware(const std::string& path, int codes, const Bytes& header) {
     std::memset(b.aCertData, 0, sizeof b.aCertData);
     const auto cert = files::ReadAt(path, kCertOffset, b.wCertLen);
     if (!cert) return Refuse(b, path, "the certificate cannot be read");
-    std::memcpy(b.aCertData, cert->data(), cert->size());
+    // A certificate of length 0 has nothing to copy (and an empty vector no data to copy from).
+    if (!cert->empty()) std::memcpy(b.aCertData, cert->data(), cert->size());
     return true;
 }
 

@@ -28,7 +28,9 @@
 #include "forms/window_close.h"
 #include "platform/clock.h"
 #include "procedures/V_Proc_GdpLoad.h"
+#include "procedures/V_Proc_PageAccess.h"
 #include "settings/firmware_bins.h"
+#include "settings/idema_capacity.h"
 #include "settings/records.h"
 #include "transport/tool_records.h"
 #include "transport/trace.h"
@@ -101,7 +103,7 @@ std::optional<std::string> DownloadProblem() {
         std::snprintf(text, sizeof text, "The \"%s\" is for TEV1002(DRAMless)!\n", file.c_str());
         return text;
     }
-    if (static_cast<std::uint16_t>(AP_INIState.fIDEMACapacity / 3.0) < AP_INIState.wHSPDCapacity) {
+    if (settings::HspdOverThirdOfCapacity(AP_INIState.fIDEMACapacity, AP_INIState.wHSPDCapacity)) {
         return "Please adjust HSPD Capacity.\nIt's over (IDEMA/3) Capacity!";
     }
     if ((AP_INIState.dwDynamicCacheOnce & 0xFFFF) > AP_INIState.wHSPDCapacity) {
@@ -160,6 +162,11 @@ void TMainForm::ExecuteButtonClick(QObject*) {
         }
         // 8. Flash parameters and the timing file.
         ChangeGlobalParameter();
+        // A flash whose pages the run's buffers cannot hold is refused before anything is sent.
+        if (const std::string problem = FlashPageProblem(); !problem.empty()) {
+            forms::Ui().ErrorBox(problem);
+            return;
+        }
         // 9. Files.
         if (!CheckBinBeforeExecute()) return;
         // 10. DRAM type.

@@ -36,9 +36,10 @@ MpProcedures LibraryMpProcedures() {
     p.VP_InitGDP = [](int port, std::uint8_t* b) { return VP_InitGDP(port, b); };
     p.VC_GDP_CmdSwitchToLegacy = [](int port) { return VC_GDP_CmdSwitchToLegacy(port); };
     p.VP_PROC_GetSortingResultBlock = [](int port, std::uint8_t* b) { return VP_PROC_GetSortingResultBlock(port, b); };
-    p.VP_PROC_CheckSortingResult = [](int port, std::uint8_t* b, int channel, int bank, std::uint16_t block) {
-        return VP_PROC_CheckSortingResult(port, b, static_cast<std::uint8_t>(channel), static_cast<std::uint8_t>(bank),
-                                          block);
+    p.VP_PROC_CheckSortingResult = [](int port, std::uint8_t* b, std::size_t bytes, int channel, int bank,
+                                      std::uint16_t block) {
+        return VP_PROC_CheckSortingResult(port, b, bytes, static_cast<std::uint8_t>(channel),
+                                          static_cast<std::uint8_t>(bank), block);
     };
     p.VP_PROC_GetLoaderBlock = [](int port, std::uint8_t* b, int mode) {
         return VP_PROC_GetLoaderBlock(port, b, static_cast<std::uint8_t>(mode));

@@ -4,6 +4,7 @@
 // a drive.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 
@@ -20,7 +21,8 @@ struct MpProcedures {
     std::function<bool(int port, std::uint8_t* buffer)> VP_InitGDP;
     std::function<int(int port)> VC_GDP_CmdSwitchToLegacy;
     std::function<bool(int port, std::uint8_t* sector)> VP_PROC_GetSortingResultBlock;
-    std::function<int(int port, std::uint8_t* buffer, int channel, int bank, std::uint16_t block)>
+    std::function<int(int port, std::uint8_t* buffer, std::size_t bufferBytes, int channel, int bank,
+                      std::uint16_t block)>
         VP_PROC_CheckSortingResult;
     std::function<bool(int port, std::uint8_t* buffer, int mode)> VP_PROC_GetLoaderBlock;
     std::function<bool(int port, std::uint8_t* buffer)> VP_PROC_CheckFlashModule;

@@ -372,7 +372,7 @@ bool Worker::CheckInheritance() {
             TraceOut("Found BB C:%d,B:%d, BLK:0x%04X\n", c, b, block);
             if (!withCheck) continue;
             std::memset(second_.data(), 0, second_.size());
-            const int result = procs.VP_PROC_CheckSortingResult(port, second_.data(), c, b, block);
+            const int result = procs.VP_PROC_CheckSortingResult(port, second_.data(), second_.size(), c, b, block);
             if (result != 1) return failDie(result, 0xE1, c, b);
         }
     }

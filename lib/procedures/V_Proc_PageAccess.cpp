@@ -72,6 +72,29 @@ std::size_t ChannelOffset(int channel) {
 
 }  // namespace
 
+std::size_t VP_ReadPageBytes(std::uint8_t ucChNo, std::uint32_t dwSectorCnt) {
+    if (AllChannels(ucChNo)) {
+        return AP_INIState.MaxPhyChannel == 0 ? 0 : ChannelOffset(AP_INIState.MaxPhyChannel - 1) + dwSectorCnt * kSector;
+    }
+    return std::size_t{dwSectorCnt} * kSector;
+}
+
+std::string FlashPageProblem() {
+    constexpr unsigned kMaxPageKb = 127;  // 2 x 127 sectors: the most bPageSector holds
+    const unsigned pageKb = AP_FlashSet.wPageSize;
+    const unsigned channels = std::max({1U, unsigned{AP_INIState.MaxPhyChannel}, unsigned{AP_FlashSet.ucChannel}});
+    if (pageKb != 0 && pageKb <= kMaxPageKb && std::size_t{pageKb} * 1024 * channels <= kRunPageBufBytes) return {};
+    const std::string part(AP_INIState.FlashUniName, ::strnlen(AP_INIState.FlashUniName, sizeof AP_INIState.FlashUniName));
+    char text[256];
+    std::snprintf(text, sizeof text,
+                  "The flash \"%s\" has pages of %u KB: %u channel(s) of them do not fit the %u KB page buffers of "
+                  "a run (pages of 1 to %u KB fit).\nPlease choose another flash or correct its entry in the flash list!",
+                  part.c_str(), pageKb, channels, static_cast<unsigned>(kRunPageBufBytes / 1024),
+                  std::min<unsigned>(kMaxPageKb, static_cast<unsigned>(kRunPageBufBytes / 1024 / channels)));
+    TraceOut("######### - %s\n", text);
+    return text;
+}
+
 namespace procedures {
 
 std::uint8_t FoldBank(std::uint8_t bank) {

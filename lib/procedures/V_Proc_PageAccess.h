@@ -8,6 +8,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <string>
 
 // The diagnostic firmware's result codes that callers show.
 inline constexpr std::uint8_t kPageReadEmpty = 28;
@@ -32,6 +33,18 @@ bool VP_EraseBlock(int bInstance, std::uint8_t ucChNo, std::uint8_t ucBankNo, st
                    std::uint8_t bIsSLC, std::uint8_t bIsSinglePlane, void* status);
 
 inline constexpr std::size_t kSysReadPageBufBytes = 262144;
+
+// The bytes VP_ReadPage moves into its buffer for channel `ucChNo` and `dwSectorCnt` sectors: one
+// page slot per channel in the all-channel form, else the sectors asked for.
+std::size_t VP_ReadPageBytes(std::uint8_t ucChNo, std::uint32_t dwSectorCnt);
+
+// Every page buffer of a run (the worker's two work buffers, the loader-page, system-read and
+// erase-count buffers) holds kRunPageBufBytes; a step moves at most one page per channel at once
+// (max(MaxPhyChannel, ucChannel) channels, at least 1). Empty when the chosen flash's page
+// (wPageSize KB, 1 to 127 so that bPageSector's 8 bits hold its sectors) fits the buffers that many
+// times; otherwise the message that refuses the run, naming the part.
+inline constexpr std::size_t kRunPageBufBytes = 262144;
+std::string FlashPageProblem();
 
 // The system firmware's page read: 1 on success, 0 on failure. The first `bufferBytes` bytes of
 // the buffer are zeroed (256 KB unless the caller says its buffer is smaller). Channel ==

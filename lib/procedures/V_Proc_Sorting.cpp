@@ -56,11 +56,13 @@ void EraseEveryUnit(int port) {
     }
 }
 
-bool ReadResultPage(int port, std::uint8_t* buffer, std::uint8_t channel, std::uint8_t bank, std::uint16_t block,
-                    int index) {
+// Clears the first max(1, MaxPhyChannel) pages of the buffer (as far as it reaches) and reads one
+// page into it.
+bool ReadResultPage(int port, std::uint8_t* buffer, std::size_t bufferBytes, std::uint8_t channel, std::uint8_t bank,
+                    std::uint16_t block, int index) {
     const int pages = std::max<int>(1, AP_INIState.MaxPhyChannel);
-    std::memset(buffer, 0, static_cast<std::size_t>(pages) * AP_FlashSet.bPageSector * kSector);
-    return VP_PROC_ReadSortResultPage(port, buffer, channel, bank, block, index, kSortBlockTypeSlc);
+    std::memset(buffer, 0, std::min(bufferBytes, static_cast<std::size_t>(pages) * AP_FlashSet.bPageSector * kSector));
+    return VP_PROC_ReadSortResultPage(port, buffer, channel, bank, block, index, kSortBlockTypeSlc, bufferBytes);
 }
 
 struct Verdict {
@@ -80,9 +82,15 @@ constexpr Verdict kVerdicts[] = {
 }  // namespace
 
 bool VP_PROC_ReadSortResultPage(int port, void* buffer, std::uint8_t channel, std::uint8_t fwBank,
-                                std::uint16_t block, int index, std::uint8_t blockType) {
+                                std::uint16_t block, int index, std::uint8_t blockType, std::size_t bufferBytes) {
     if (buffer == nullptr || index < 0 || index >= AP_PAGE_MAP_COUNT) return false;
-    std::memset(buffer, 0, static_cast<std::size_t>(AP_FlashSet.bPageSector) * kSector);
+    const std::size_t bytes = VP_ReadPageBytes(channel, AP_FlashSet.bPageSector);
+    if (bytes == 0 || bytes > bufferBytes) {
+        TraceOut("######### - [%d]VP_PROC_ReadSortResultPage - %u bytes of page do not fit the buffer of %u bytes!\n",
+                 port, static_cast<unsigned>(bytes), static_cast<unsigned>(bufferBytes));
+        return false;
+    }
+    std::memset(buffer, 0, bytes);
     return VP_ReadPage(port, channel, fwBank, block, AP_FlashSet.wPageMap[index], AP_FlashSet.ucLdpcMode, 1, blockType,
                        buffer, AP_FlashSet.bPageSector);
 }
@@ -114,12 +122,12 @@ bool VP_PROC_EraseAllBlock(int port) {
     return true;
 }
 
-int VP_PROC_CheckSortingResult(int port, void* pageBuffer, std::uint8_t channel, std::uint8_t bank,
-                               std::uint16_t block) {
+int VP_PROC_CheckSortingResult(int port, void* pageBuffer, std::size_t bufferBytes, std::uint8_t channel,
+                               std::uint8_t bank, std::uint16_t block) {
     TraceOut("######### - [%d]VP_PROC_CheckSortingResult\n", port);
     auto* page = static_cast<std::uint8_t*>(pageBuffer);
     if (page == nullptr || port < 0 || port >= AP_PORT_COUNT) return kOpRdtResult;
-    if (!ReadResultPage(port, page, channel, bank, block, kSortMarkPageIndex)) {
+    if (!ReadResultPage(port, page, bufferBytes, channel, bank, block, kSortMarkPageIndex)) {
         TraceOut("Read RDT Mark Page fail! Block:0x%x\n", block);
         return kOpRdtResult;
     }
@@ -127,7 +135,7 @@ int VP_PROC_CheckSortingResult(int port, void* pageBuffer, std::uint8_t channel,
         TraceOut("Can't find SORT mark!\n");
         return kOpRdtResult;
     }
-    if (!ReadResultPage(port, page, channel, bank, block, kSortWholeInfoPageIndex)) {
+    if (!ReadResultPage(port, page, bufferBytes, channel, bank, block, kSortWholeInfoPageIndex)) {
         TraceOut("Read RDT WHOLE info Page fail! Block:0x%x\n", block);
         return kOpRdtResult;
     }
@@ -135,7 +143,7 @@ int VP_PROC_CheckSortingResult(int port, void* pageBuffer, std::uint8_t channel,
         char name[64];
         std::snprintf(name, sizeof name, "Sorting_CH%02x_BK%02x_WHOLE_Page%d.raw", channel, bank,
                       kSortWholeInfoPageIndex);
-        DumpRawFile(name, page, std::min<std::size_t>(kWholeInfoDumpBytes, AP_FlashSet.bPageSector * kSector));
+        DumpRawFile(name, page, std::min({kWholeInfoDumpBytes, AP_FlashSet.bPageSector * kSector, bufferBytes}));
     }
     const std::uint8_t result = page[kSortResultByte];
     TraceOut("SORTING_WHOLE_INFO_PAGE_NO   wRsltBlk[%d][%d]=%x  bResult = %d\n", channel, bank, block, result);

@@ -2,6 +2,7 @@
 // or every block unit), and checking one die's sorting-result block after the run.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 // Item ids a sorting check gives.
@@ -21,12 +22,16 @@ inline constexpr int kSortResultByte = 6;  // bResult on the whole-info page
 // Block types a result page is read with: 1 (SLC) by the readers, 3 by the save of the raw pages.
 inline constexpr std::uint8_t kSortBlockTypeSlc = 1;
 
+// The page buffers of the sorting-result readers: 256 KB.
+inline constexpr std::size_t kSortPageBufBytes = 262144;
+
 // Reads page `index` (an entry of AP_FlashSet.wPageMap) of the result block `block` of die (channel,
-// FW bank) into `buffer` (one page of AP_FlashSet.bPageSector sectors, zeroed first): the flash's
-// LDPC mode, scrambler on, `blockType`. False when the page was not read or the index is outside
-// the page map.
+// FW bank) into `buffer` (`bufferBytes` long; the page of AP_FlashSet.bPageSector sectors is zeroed
+// first): the flash's LDPC mode, scrambler on, `blockType`. False when the page was not read, the
+// index is outside the page map, or what the read moves does not fit the buffer (nothing is sent).
 bool VP_PROC_ReadSortResultPage(int port, void* buffer, std::uint8_t channel, std::uint8_t fwBank,
-                                std::uint16_t block, int index, std::uint8_t blockType = kSortBlockTypeSlc);
+                                std::uint16_t block, int index, std::uint8_t blockType = kSortBlockTypeSlc,
+                                std::size_t bufferBytes = kSortPageBufBytes);
 
 // The table of the sorting-result blocks (u16 [8 channels][8 FW banks], the first 128 bytes of the
 // one-sector `buffer`), through the diagnostic firmware's result-block scan.
@@ -43,8 +48,9 @@ bool VP_PROC_EraseAllBlock(int port);
 
 // One die's sorting verdict from its result block `block` on channel `channel`, FW bank `bank`:
 // 1 when it passed, else the failing item id (67 when the block cannot be read). `pageBuffer`
-// holds max(1, AP_INIState.MaxPhyChannel) pages of AP_FlashSet.bPageSector sectors; it is cleared
-// before each read. A pass sets the port's wRdtRsltBlk and bRsltBlkFound. The verdict is the whole-info
+// (`bufferBytes` long) is cleared before each read over max(1, AP_INIState.MaxPhyChannel) pages of
+// AP_FlashSet.bPageSector sectors, or as far as it reaches; a page that does not fit it gives 67
+// without a read. A pass sets the port's wRdtRsltBlk and bRsltBlkFound. The verdict is the whole-info
 // page's bResult, the drive's flags, so every die of a failing drive gives the failing item.
-int VP_PROC_CheckSortingResult(int port, void* pageBuffer, std::uint8_t channel, std::uint8_t bank,
-                               std::uint16_t block);
+int VP_PROC_CheckSortingResult(int port, void* pageBuffer, std::size_t bufferBytes, std::uint8_t channel,
+                               std::uint8_t bank, std::uint16_t block);

@@ -30,6 +30,18 @@ Ld Single(Ld value) {
     return static_cast<Ld>(static_cast<float>(value));
 }
 
+// A computed value kept in an integer field of type T: one outside the field's range is its nearest
+// end (traced with the field's name), never a wrapped value.
+template <typename T>
+T Fit(std::int64_t value, const char* field) {
+    constexpr std::int64_t kMax = std::numeric_limits<T>::max();
+    if (value >= 0 && value <= kMax) return static_cast<T>(value);
+    const T kept = value < 0 ? T{0} : static_cast<T>(kMax);
+    TraceOut("######### - %s = %lld lies outside 0 to %lld, taken as %lld\n", field, static_cast<long long>(value),
+             static_cast<long long>(kMax), static_cast<long long>(kept));
+    return kept;
+}
+
 std::int64_t Ceil(Ld value) {
     return Trunc64(std::ceil(static_cast<float>(value)));
 }
@@ -62,7 +74,9 @@ unsigned PagesForMode(unsigned pages) {
 }
 
 void WriteSectors(Ld capacity) {
-    const auto sectors = static_cast<std::uint64_t>(Trunc64(capacity * 1953504 + 21168));
+    const std::int64_t count = Trunc64(capacity * 1953504 + 21168);
+    const std::uint64_t sectors = count < 0 ? 0 : static_cast<std::uint64_t>(count);
+    if (count < 0) TraceOut("######### - dwCapacitySector = %lld is negative, taken as 0\n", static_cast<long long>(count));
     AP_INIState.CapacitySectorLow = static_cast<std::uint32_t>(sectors);
     AP_INIState.CapacitySectorHigh = static_cast<std::uint32_t>(sectors >> 32);
     TraceOut("AP_INIState.IDEMACapacity = %d(10),%3.2f(f)\n", AP_INIState.IDEMACapacity,
@@ -87,16 +101,17 @@ bool SuperBlockUnits(Budget& b) {
             return false;
         }
         b.parityBU = Ceil(static_cast<Ld>(b.dataBU) / b.vd);
-        b.superBU = static_cast<std::uint16_t>(Ceil(static_cast<Ld>(b.dataBU + b.parityBU) * dies / b.vd));
+        b.superBU = Fit<std::uint16_t>(Ceil(static_cast<Ld>(b.dataBU + b.parityBU) * dies / b.vd), "wVDSuperBU");
     } else {
         b.parityBU = 0;
         b.superBU = b.dataBU;
     }
-    b.parityBU = static_cast<std::uint16_t>(b.parityBU);
+    b.parityBU = Fit<std::uint16_t>(b.parityBU, "wVDParitBU");
     TraceOut("wVDParitBU = %d\n", static_cast<int>(b.parityBU));
     TraceOut("wVDSuperBU = %d\n", static_cast<int>(b.superBU));
-    b.rollBU = static_cast<std::uint16_t>(
-        Ceil((static_cast<Ld>(AP_INIState.ucRollRate) / 1000 + static_cast<Ld>(AP_INIState.LastBadRation) / 1000) * b.superBU));
+    b.rollBU = Fit<std::uint16_t>(
+        Ceil((static_cast<Ld>(AP_INIState.ucRollRate) / 1000 + static_cast<Ld>(AP_INIState.LastBadRation) / 1000) * b.superBU),
+        "wRollRateBU");
     TraceOut("wRollRateBU = %d\n", static_cast<int>(b.rollBU));
     return true;
 }
@@ -108,7 +123,7 @@ void BadBlockBudget(Budget& b, bool traceFormula) {
     if (AP_INIState.EnVD != 0) {
         const std::int64_t x = (b.superBU + b.merge + b.rollBU) * static_cast<std::int64_t>(b.vd);
         bad = Ceil(static_cast<Ld>(static_cast<std::int64_t>(b.blockUnits) - b.sys - b.fix) - static_cast<Ld>(x) / dies);
-        b.totalGood = static_cast<std::uint32_t>(Ceil(static_cast<Ld>(x) / dies + (b.sys + b.fix)));
+        b.totalGood = Fit<std::uint32_t>(Ceil(static_cast<Ld>(x) / dies + (b.sys + b.fix)), "dwTotalGoodBU");
         if (traceFormula) {
             TraceOut(
                 "######### - wBadBlock = ceil((float)(wBlockUnitNum - ucSYSBlockUnitNum - ucFixSLCBlockUnitNum) - "
@@ -128,7 +143,7 @@ void BadBlockBudget(Budget& b, bool traceFormula) {
         TraceOut("######### - wBadBlock is negative (%lld), taken as 0\n", static_cast<long long>(bad));
         bad = 0;
     }
-    b.badBlock = static_cast<std::uint16_t>(bad);
+    b.badBlock = Fit<std::uint16_t>(bad, "wBadBlock");
     if (!traceFormula) return;
     if (AP_INIState.EnVD != 0) {
         TraceOut("######### - %d = ceil((float)(%d - %d - %d)  - (float)((float)((%d + %d + %d) * %d) / (float)(%d)))\n",
@@ -141,7 +156,7 @@ void BadBlockBudget(Budget& b, bool traceFormula) {
 }
 
 void DefectRatio(Budget& b) {
-    b.defect = static_cast<std::uint16_t>(Floor(static_cast<Ld>(b.badBlock) * 1000 / b.blockUnits));
+    b.defect = Fit<std::uint16_t>(Floor(static_cast<Ld>(b.badBlock) * 1000 / b.blockUnits), "wDefectRation");
     TraceOut("wDefectRation = %d\n", static_cast<int>(b.defect));
 }
 
@@ -199,10 +214,16 @@ IdemaOutcome CalcIdemaToRatio(const std::function<std::optional<long double>()>&
         out.message = "Please input a correct IDEMA capacity(not equal to 0)";
         return out;
     }
+    // A negative capacity (or one that is not a number) would give a sector count that wraps in the
+    // drive's parameter page.
+    if (!(*v > 0)) {
+        out.message = "Please input a correct IDEMA capacity(greater than 0)";
+        return out;
+    }
     // 6.
     const unsigned dies = AP_INIState.bDieNumCount;
     const Ld total = Single((static_cast<Ld>(dies) * f.wBlocks / 1024) * (static_cast<Ld>(p1) * f.bPageSector / 2048));
-    const auto capacityG = static_cast<std::uint16_t>(Trunc64(total));
+    const auto capacityG = Fit<std::uint16_t>(Trunc64(total), "CapacityG");
     TraceOut("\nfTotalSize=%f, CapacityG=%d\n", static_cast<double>(total), capacityG);
     if (*v > capacityG) {
         char text[96];
@@ -223,7 +244,7 @@ IdemaOutcome CalcIdemaToRatio(const std::function<std::optional<long double>()>&
     // 9.
     const Ld resRatio = Single(100 - (static_cast<Ld>(sectors) * 100) /
                                          (static_cast<Ld>(dies) * p1 * f.bPageSector * (f.wBlocks / f.ucDiePerCE)));
-    const auto iRatio = static_cast<std::uint16_t>(Trunc64(resRatio * 10));
+    const auto iRatio = Fit<std::uint16_t>(Trunc64(resRatio * 10), "iRatio");
     TraceOut("================ fResRatio=%f,\n", static_cast<double>(resRatio));
     TraceOut("================ iRatio=%d,\n", iRatio);
     AP_INIState.ResPercentage = iRatio;
@@ -244,8 +265,8 @@ IdemaOutcome CalcIdemaToRatio(const std::function<std::optional<long double>()>&
     TraceOut("ucFixSLCBlockUnitNum = %d\n", b.fix);
     TraceOut("bDieNumCount = %d\n", dies);
     // 11.
-    b.dataBU = static_cast<std::uint16_t>(
-        Ceil(capacity * 1024 * 1024 / pagesNum / f.wPageSize / dies / f.ucPlanes * kSingle0932));
+    b.dataBU = Fit<std::uint16_t>(Ceil(capacity * 1024 * 1024 / pagesNum / f.wPageSize / dies / f.ucPlanes * kSingle0932),
+                                  "wDataBU");
     TraceOut("wDataBU = %d\n", static_cast<int>(b.dataBU));
     // 12. to 16.
     if (!SuperBlockUnits(b)) return out;
@@ -256,13 +277,15 @@ IdemaOutcome CalcIdemaToRatio(const std::function<std::optional<long double>()>&
     DefectRatio(b);
     // 17.
     AP_OtSet.wFwNeedBU = static_cast<std::uint16_t>(b.sys + b.fix);
-    AP_OtSet.dwNeedDataBU = static_cast<std::uint32_t>(b.totalGood - AP_OtSet.wFwNeedBU);
+    AP_OtSet.dwNeedDataBU = Fit<std::uint32_t>(b.totalGood - AP_OtSet.wFwNeedBU, "dwNeedDataBU");
     AP_INIState.DefPercentage = static_cast<std::uint16_t>(b.defect);
     // 18.
     AP_RDTSet_t& r = AP_RDTSet;
     if (AP_INIState.EnPartialTbl != 0) {
-        r.SortAllBadBlockPerDrive = static_cast<std::uint16_t>(
-            (static_cast<std::int64_t>(f.wBlocks / f.ucPlanes) - AP_OtSet.wFwNeedBU - AP_OtSet.dwNeedDataBU) * dies * f.ucPlanes);
+        // More block units needed than a die has: no bad block may be spared (0), as for wBadBlock.
+        r.SortAllBadBlockPerDrive = Fit<std::uint16_t>(
+            (static_cast<std::int64_t>(f.wBlocks / f.ucPlanes) - AP_OtSet.wFwNeedBU - AP_OtSet.dwNeedDataBU) * dies * f.ucPlanes,
+            "SortAllBadBlockPerDrive");
     } else {
         r.SortAllBadBlockPerDrive = 0;
         r.SortEraseFailPerDrive = 0;
@@ -274,7 +297,7 @@ IdemaOutcome CalcIdemaToRatio(const std::function<std::optional<long double>()>&
                                  &r.DeBugBBPerPlane}) {
         *limit = bad;
     }
-    r.SortMaxBadBlockPerDie = static_cast<std::uint16_t>(bad * f.ucPlanes);
+    r.SortMaxBadBlockPerDie = Fit<std::uint16_t>(std::int64_t{bad} * f.ucPlanes, "SortMaxBadBlockPerDie");
     r.DeBugBBPerDie = r.SortMaxBadBlockPerDie;
     return out;
 }
@@ -303,7 +326,7 @@ RestoreOutcome RestoreDefaultRatio() {
     TraceOut("######### - AP_INIState.fIDEMACapacity is %.2f\n",
              static_cast<double>(static_cast<Ld>(f.wBlocks / f.ucDiePerCE) * dies * pages * f.wPageSize / 1048576));
     // 4.
-    AP_INIState.IDEMACapacity = static_cast<std::uint16_t>(power * dies);
+    AP_INIState.IDEMACapacity = Fit<std::uint16_t>(std::int64_t{power} * dies, "IDEMACapacity");
     char text[16];
     std::snprintf(text, sizeof text, "%.2d", AP_INIState.IDEMACapacity);
     out.editText = text;
@@ -321,7 +344,8 @@ RestoreOutcome RestoreDefaultRatio() {
         static_cast<double>(AP_INIState.fIDEMACapacity), f.wBlocks, pages, f.wPageSize, f.ucDiePerCE, f.ucPlanes,
         b.blockUnits, f.ucChannel, f.ucBankNum, b.sys, b.fix, dies);
     const Ld capacity = AP_INIState.fIDEMACapacity;
-    b.dataBU = static_cast<std::uint16_t>(Ceil(capacity * 1024 * 1024 * kSingle0932 / pages / f.wPageSize / dies / f.ucPlanes));
+    b.dataBU = Fit<std::uint16_t>(Ceil(capacity * 1024 * 1024 * kSingle0932 / pages / f.wPageSize / dies / f.ucPlanes),
+                                  "wDataBU");
     TraceOut("wDataBU = %d\n", static_cast<int>(b.dataBU));
     if (!SuperBlockUnits(b)) return out;
     BadBlockBudget(b, false);

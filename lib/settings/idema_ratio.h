@@ -5,8 +5,10 @@
 //
 // Float steps run in long double; the steps the computation rounds to single precision go through
 // float. Every float-to-integer conversion truncates toward zero through a 64-bit integer (NaN
-// gives 0, values beyond the range its limit) and keeps the field's width. A bad-block budget
-// below 0 is 0: in 16 bits it would wrap to about 65,000 and pass dies with too few good blocks.
+// gives 0, values beyond the range its limit); a value outside its field's range is kept as the
+// nearest end of that range (traced), never wrapped. So a bad-block budget or a per-drive sorting
+// limit below 0 is 0: in 16 bits it would wrap to about 65,000 and pass dies with too few good
+// blocks. A typed capacity must be above 0 (a negative one would wrap the sector count).
 // Zero planes, dies per CE or dies after the checks, or RAID (EnVD) with a group of 0 dies, end the
 // computation (traced).
 #pragma once

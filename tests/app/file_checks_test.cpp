@@ -188,6 +188,29 @@ TEST_F(FileChecks, IdCodeTakenAsItIs) {
     EXPECT_EQ(std::vector<std::uint8_t>(AP_INIState.NepIDCode, AP_INIState.NepIDCode + 32), Bytes(32, 0));
 }
 
+// Empty inputs have nothing to copy: a firmware image without a certificate and an empty ID code
+// file are taken (no certificate, a zero code) without copying from an empty read's null data
+// (UndefinedBehaviorSanitizer stops the sanitizer build's run of the old code here).
+TEST_F(FileChecks, EmptyCertificateAndEmptyIdCodeCopyNothing) {
+    const fs::path station = Scratch();
+    const fs::path sys = station / "SYS/TCJHCALC.bin";
+    Bytes image = ReadFile(sys);
+    image[34] = image[35] = 0;  // wCertLen 0
+    WriteFile(sys, image);
+    WriteFile(station / "NEP_ID_CODE.hex", {});
+    std::memset(AP_Bins.aCertData, 0x5A, sizeof AP_Bins.aCertData);
+    std::memset(AP_INIState.NepIDCode, 0x5A, sizeof AP_INIState.NepIDCode);
+    AP_INIState.EnNepIDCode = 1;
+    std::string status;
+    ASSERT_EQ(app::CheckFWBin(1, &status), 1);
+    EXPECT_EQ(AP_Bins.wCertLen, 0);
+    EXPECT_EQ(Bytes(AP_Bins.aCertData, AP_Bins.aCertData + sizeof AP_Bins.aCertData), Bytes(sizeof AP_Bins.aCertData, 0));
+    EXPECT_EQ(AP_Bins.ucCodeCnt, 7);
+    EXPECT_EQ(Bytes(AP_INIState.NepIDCode, AP_INIState.NepIDCode + 32), Bytes(32, 0));
+    EXPECT_TRUE(trace_.Contains("######### - NEP_ID_CODE.hex holds only 0 bytes!\n"));
+    EXPECT_TRUE(ui_.Shown().empty()) << "an empty file is there: no missing-file box";
+}
+
 TEST_F(FileChecks, EachMissingDataFileGivesItsMessage) {
     struct Case {
         const char* removed;

@@ -19,6 +19,7 @@
 #include "forms/message_pump.h"
 #include "mp_run/run_fixture.h"
 #include "settings/firmware_bins.h"
+#include "settings/flash_list.h"
 
 namespace mp_test {
 namespace {
@@ -100,6 +101,11 @@ void SetParaKey(const fs::path& station, const std::string& key, const std::stri
     window_test::WriteText(file, text);
 }
 
+// The chosen flash part's name as the records hold it.
+std::string PartName() {
+    return std::string(AP_INIState.FlashUniName, strnlen(AP_INIState.FlashUniName, sizeof AP_INIState.FlashUniName));
+}
+
 TEST_F(RunTest, RefusalsStartNothingAndUnlock) {
     // Each row arranges the refusal and gives the text it must show.
     struct Row {
@@ -169,6 +175,22 @@ TEST_F(RunTest, RefusalsStartNothingAndUnlock) {
              downloading(w);
              SetParaKey(station, "DCO", "100");
              return std::string("Please adjust Dynamic Cache Once.\nIt's over HSPD Capacity!");
+         }},
+        // A flash entry whose pages (one per channel at once) the run's 256 KB buffers cannot hold,
+        // and one whose page is past what the sector count of a page holds: refused by name.
+        {"PagesOverTheBuffers",
+         [](TMainForm&, const fs::path&) {
+             g_FlashRecord[FindFlashIndex(AP_INIState.FlashUniName)].wPageSize = 80;  // 4 channels: 320 KB
+             return "The flash \"" + PartName() +
+                    "\" has pages of 80 KB: 4 channel(s) of them do not fit the 256 KB page buffers of a run (pages "
+                    "of 1 to 64 KB fit).\nPlease choose another flash or correct its entry in the flash list!";
+         }},
+        {"PagePastTheSectorCount",
+         [](TMainForm&, const fs::path&) {
+             g_FlashRecord[FindFlashIndex(AP_INIState.FlashUniName)].wPageSize = 128;
+             return "The flash \"" + PartName() +
+                    "\" has pages of 128 KB: 4 channel(s) of them do not fit the 256 KB page buffers of a run (pages "
+                    "of 1 to 64 KB fit).\nPlease choose another flash or correct its entry in the flash list!";
          }},
         {"GdpUnreadable",
          [](TMainForm&, const fs::path& station) {

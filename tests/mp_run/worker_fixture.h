@@ -111,7 +111,7 @@ inline app::MpProcedures Scripted(Script& s, Recorder& r) {
             }
         return ok("VP_PROC_GetSortingResultBlock");
     };
-    p.VP_PROC_CheckSortingResult = [&s, &r](int, std::uint8_t*, int c, int b, std::uint16_t block) {
+    p.VP_PROC_CheckSortingResult = [&s, &r](int, std::uint8_t*, std::size_t, int c, int b, std::uint16_t block) {
         r.Add("VP_PROC_CheckSortingResult(" + std::to_string(c) + "," + std::to_string(b) + "," +
               std::to_string(block) + ")");
         return s.checkResult;

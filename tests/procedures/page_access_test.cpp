@@ -2,6 +2,8 @@
 // system firmware's page read, on a recording backend where the bytes on the wire matter.
 #include <gtest/gtest.h>
 
+#include <cstring>
+
 #include "platform/trace_sink.h"
 #include "procedures/V_Proc_PageAccess.h"
 #include "settings/records.h"
@@ -169,6 +171,32 @@ TEST_F(PageAccess, SystemPageReadOfOneChannelFailsWhenItsReadFails) {
     EXPECT_EQ(VA_SysReadPage(kPort, 2, 1, 0x10, 0x20, 5, 2, 1, buffer.data(), 16), 0);
     port.backend->Clear();
     EXPECT_EQ(VA_SysReadPage(kPort, 2, 1, 0x10, 0x20, 5, 2, 1, buffer.data(), 16), 1);
+}
+
+// A flash part fits a run when one page per channel fits its 256 KB buffers and the page's sectors
+// fit bPageSector's 8 bits; otherwise the refusal names the part.
+TEST_F(PageAccess, FlashPagesThatTheRunBuffersCannotHoldAreRefused) {
+    struct Case {
+        unsigned pageKb;
+        int maxPhyChannel, channels;
+        bool fits;
+    };
+    const Case cases[] = {
+        {16, 4, 4, true}, {32, 8, 8, true},  {48, 8, 8, false}, {48, 4, 8, false}, {64, 4, 4, true},
+        {80, 4, 4, false}, {127, 1, 1, true}, {128, 1, 1, false}, {0, 4, 4, false},  {48, 0, 0, true},
+    };
+    std::strcpy(AP_INIState.FlashUniName, "B27B48K");
+    for (const Case& c : cases) {
+        AP_FlashSet.wPageSize = static_cast<std::uint16_t>(c.pageKb);
+        AP_INIState.MaxPhyChannel = static_cast<std::uint8_t>(c.maxPhyChannel);
+        AP_FlashSet.ucChannel = static_cast<std::uint8_t>(c.channels);
+        EXPECT_EQ(FlashPageProblem().empty(), c.fits) << c.pageKb << " KB, " << c.channels << " channels";
+    }
+    AP_FlashSet.wPageSize = 48;
+    AP_INIState.MaxPhyChannel = 8;
+    EXPECT_EQ(FlashPageProblem(),
+              "The flash \"B27B48K\" has pages of 48 KB: 8 channel(s) of them do not fit the 256 KB page buffers of a "
+              "run (pages of 1 to 32 KB fit).\nPlease choose another flash or correct its entry in the flash list!");
 }
 
 }  // namespace

@@ -58,11 +58,11 @@ class SortingSteps : public ::testing::Test {
     void Plant(int ch, int ce, int lun, int block, int page, const Bytes& data) {
         ASSERT_EQ(Nand().Program({ch, ce, lun, block, page}, data, kRate, 1), emu::NandResult::Ok);
     }
-    void PlantResult(int ch, int ce, int block, std::uint8_t result) {
-        Bytes mark(kPage, 0);
+    void PlantResult(int ch, int ce, int block, std::uint8_t result, std::size_t pageBytes = kPage) {
+        Bytes mark(pageBytes, 0);
         std::memcpy(mark.data(), "SORT", 4);
         Plant(ch, ce, 0, block, 2, mark);
-        Bytes whole(kPage, 0);
+        Bytes whole(pageBytes, 0);
         whole[6] = result;
         whole[7] = 0x5C;
         Plant(ch, ce, 0, block, 15, whole);
@@ -103,7 +103,7 @@ TEST_F(SortingSteps, TheWholeInfoResultDecidesTheFirstMatchingItem) {
         AP_Instance[0].wRdtRsltBlk = 0;
         AP_Instance[0].bRsltBlkFound = 0;
         trace_.Clear();
-        EXPECT_EQ(VP_PROC_CheckSortingResult(0, buffer_.data(), 1, 1, 28), c.item);
+        EXPECT_EQ(VP_PROC_CheckSortingResult(0, buffer_.data(), buffer_.size(), 1, 1, 28), c.item);
         const auto lines = trace_.Lines();
         EXPECT_EQ(lines.front(), "######### - [0]VP_PROC_CheckSortingResult\n");
         EXPECT_TRUE(
@@ -118,7 +118,7 @@ TEST_F(SortingSteps, AnUnreadableOrUnmarkedBlockGives67) {
     // The mark page cannot be read.
     PlantResult(2, 0, 20, 0);
     Nand().InjectUncorrectable({2, 0, 0, 20, 2});
-    EXPECT_EQ(VP_PROC_CheckSortingResult(0, buffer_.data(), 2, 0, 20), 67);
+    EXPECT_EQ(VP_PROC_CheckSortingResult(0, buffer_.data(), buffer_.size(), 2, 0, 20), 67);
     EXPECT_EQ(trace_.Lines().back(), "Read RDT Mark Page fail! Block:0x14\n");
 
     // A mark page without its signature.
@@ -126,24 +126,61 @@ TEST_F(SortingSteps, AnUnreadableOrUnmarkedBlockGives67) {
     std::memcpy(mark.data(), "SOR_", 4);
     Plant(2, 0, 0, 21, 2, mark);
     trace_.Clear();
-    EXPECT_EQ(VP_PROC_CheckSortingResult(0, buffer_.data(), 2, 0, 21), 67);
+    EXPECT_EQ(VP_PROC_CheckSortingResult(0, buffer_.data(), buffer_.size(), 2, 0, 21), 67);
     EXPECT_EQ(trace_.Lines().back(), "Can't find SORT mark!\n");
 
     // The whole-info page is missing (an erased page reads empty).
     std::memcpy(mark.data(), "SORT", 4);
     Plant(2, 0, 0, 22, 2, mark);
     trace_.Clear();
-    EXPECT_EQ(VP_PROC_CheckSortingResult(0, buffer_.data(), 2, 0, 22), 67);
+    EXPECT_EQ(VP_PROC_CheckSortingResult(0, buffer_.data(), buffer_.size(), 2, 0, 22), 67);
     EXPECT_EQ(trace_.Lines().back(), "Read RDT WHOLE info Page fail! Block:0x16\n");
     EXPECT_EQ(AP_Instance[0].bRsltBlkFound, 0);
 
     // A port outside the records or no buffer: nothing is read or written.
     const int sent = drives_->Drive(0).programs.gdp->CommandCount(0x89);
-    EXPECT_EQ(VP_PROC_CheckSortingResult(-1, buffer_.data(), 2, 0, 22), 67);
-    EXPECT_EQ(VP_PROC_CheckSortingResult(128, buffer_.data(), 2, 0, 22), 67);
-    EXPECT_EQ(VP_PROC_CheckSortingResult(0, nullptr, 2, 0, 22), 67);
+    EXPECT_EQ(VP_PROC_CheckSortingResult(-1, buffer_.data(), buffer_.size(), 2, 0, 22), 67);
+    EXPECT_EQ(VP_PROC_CheckSortingResult(128, buffer_.data(), buffer_.size(), 2, 0, 22), 67);
+    EXPECT_EQ(VP_PROC_CheckSortingResult(0, nullptr, 0, 2, 0, 22), 67);
     EXPECT_TRUE(VP_PROC_EraseAllBlock(128));
     EXPECT_EQ(drives_->Drive(0).programs.gdp->CommandCount(0x89), sent);
+}
+
+// 48 KB pages on 8 channels: the check clears its buffer only as far as it reaches (eight pages
+// would be 384 KB, the worker's buffer holds 256 KB; AddressSanitizer stops the old clear) and
+// still reads the die's pages; a buffer that cannot hold one page is refused before anything is
+// sent to the drive.
+TEST_F(SortingSteps, LargePagesStayInsideTheBuffer) {
+    constexpr int kLargeSectors = 96;
+    constexpr std::size_t kLargePage = kLargeSectors * 512;
+    drives_.reset();
+    drives_ = std::make_unique<test_support::EmulatedDrives>(std::vector<std::string>{
+        "FlashChannels=8\nFlashCEs=1\nFlashLuns=1\nFlashBlocks=32\nFlashPages=24\nFlashPageSectors=" +
+        std::to_string(kLargeSectors) + "\nFlashPlanes=2"});
+    ASSERT_EQ(drives_->Error(), "");
+    drives_->Core(0).Start(emu::Program::Diagnostic);
+    ASSERT_TRUE(VP_EnableVendorCmd(0, 1));
+    AP_INIState.MaxPhyChannel = 8;
+    AP_INIState.MaxPhyBank = 1;
+    AP_FlashSet.bPageSector = kLargeSectors;
+    PlantResult(7, 0, 10, 0x00, kLargePage);
+
+    Bytes buffer(kSortPageBufBytes, 0xEE);  // the worker's buffer, its end where the heap block ends
+    EXPECT_EQ(VP_PROC_CheckSortingResult(0, buffer.data(), buffer.size(), 7, 0, 10), 1);
+    EXPECT_EQ(AP_Instance[0].wRdtRsltBlk, 10);
+    EXPECT_EQ(Bytes(buffer.begin() + kLargePage, buffer.end()), Bytes(buffer.size() - kLargePage, 0))
+        << "cleared up to the buffer's end";
+
+    const int sent = drives_->Drive(0).programs.gdp->CommandCount(0x89);
+    Bytes small(kLargePage - 512, 0xEE);
+    trace_.Clear();
+    EXPECT_EQ(VP_PROC_CheckSortingResult(0, small.data(), small.size(), 7, 0, 10), 67);
+    EXPECT_TRUE(Traced("######### - [0]VP_PROC_ReadSortResultPage - 49152 bytes of page do not fit the buffer of "
+                       "48640 bytes!\n"));
+    EXPECT_EQ(trace_.Lines().back(), "Read RDT Mark Page fail! Block:0xa\n");
+    EXPECT_FALSE(VP_PROC_ReadSortResultPage(0, small.data(), 7, 0, 10, kSortWholeInfoPageIndex, kSortBlockTypeSlc,
+                                            small.size()));
+    EXPECT_EQ(drives_->Drive(0).programs.gdp->CommandCount(0x89), sent) << "nothing read";
 }
 
 TEST_F(SortingSteps, TheWholeInfoPageIsDumpedUnderTheDebugSwitch) {
@@ -154,7 +191,7 @@ TEST_F(SortingSteps, TheWholeInfoPageIsDumpedUnderTheDebugSwitch) {
     const std::uint8_t savedSwitch = AP_RDSetting.DumpDebugFile;
     AP_RDSetting.DumpDebugFile = 1;
     PlantResult(3, 1, 30, 0x02);
-    EXPECT_EQ(VP_PROC_CheckSortingResult(0, buffer_.data(), 3, 1, 30), 69);
+    EXPECT_EQ(VP_PROC_CheckSortingResult(0, buffer_.data(), buffer_.size(), 3, 1, 30), 69);
     AP_RDSetting.DumpDebugFile = savedSwitch;
     platform::SetProgramFolder(old);
 

@@ -94,13 +94,19 @@ TEST_F(IdemaRatio, MessagesStopAndLeaveTheRecords) {
     };
     for (const Case& c : {Case{128, 0, 4, "Please Check CH/CE number"}, Case{std::nullopt, 4, 4, "Please input a IDEMA capacity"},
                           Case{0, 4, 4, "Please input a correct IDEMA capacity(not equal to 0)"},
+                          Case{-5, 4, 4, "Please input a correct IDEMA capacity(greater than 0)"},
+                          Case{-0.01L, 4, 4, "Please input a correct IDEMA capacity(greater than 0)"},
                           Case{188, 4, 4, "Please input a correct IDEMA capacity(less than or equal to 187)"},
                           Case{1, 4, 0, "Please input a correct IDEMA capacity(less than or equal to 0)"}}) {
         AP_FlashSet.ucChannel = static_cast<std::uint8_t>(c.channels);
         AP_INIState.bDieNumCount = static_cast<std::uint8_t>(c.dies);
         AP_INIState.ResPercentage = 7;
+        AP_INIState.CapacitySectorHigh = 0;
+        AP_INIState.CapacitySectorLow = 250069680;
         EXPECT_EQ(CalcIdemaToRatio(Typed(c.typed)).message, c.message);
         EXPECT_EQ(AP_INIState.ResPercentage, 7);
+        EXPECT_EQ(AP_INIState.CapacitySectorHigh, 0u) << "the parameter page's sector count is left alone";
+        EXPECT_EQ(AP_INIState.CapacitySectorLow, 250069680u);
     }
 }
 
@@ -132,6 +138,37 @@ TEST_F(IdemaRatio, NegativeBudgetIsZero) {
     AP_INIState.DefPercentage = 5;
     EXPECT_EQ(CalcIdemaToRatio(Typed(100)).message, "");
     EXPECT_EQ(AP_INIState.DefPercentage, 5);
+}
+
+// Computed values below 0 are 0 in their unsigned fields, never wrapped to about 65,000.
+TEST_F(IdemaRatio, ComputedValuesBelowZeroAreZero) {
+    struct Case {
+        const char* name;
+        long double typed;
+        int vd, diePerCe;
+        std::uint16_t sortAllPerDrive, resPercentage;
+        const char* line;
+    };
+    const Case cases[] = {
+        // RAID over 4 dies needs 1,082 data block units on dies of 1,000: (1000 - 8 - 1082) x 4 x 2 is
+        // -720, which wrapped to 64,816.
+        {"per-drive limit", 170, 4, 1, 0, 155, "######### - SortAllBadBlockPerDrive = -720 lies outside 0 to 65535, taken as 0\n"},
+        // Two dies per CE: the reserved ratio's dies hold half the blocks, 100 - 178.86 is below 0.
+        {"reserved ratio", 180, 0, 2, 616, 0, "######### - iRatio = -788 lies outside 0 to 65535, taken as 0\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        AP_INIState.EnVD = c.vd != 0 ? 1 : 0;
+        AP_INIState.VDieRaidNum = static_cast<std::uint8_t>(c.vd);
+        AP_FlashSet.ucDiePerCE = static_cast<std::uint8_t>(c.diePerCe);
+        AP_RDTSet.SortAllBadBlockPerDrive = 7;
+        trace_.Clear();
+        EXPECT_EQ(CalcIdemaToRatio(Typed(c.typed)).message, "");
+        EXPECT_EQ(AP_RDTSet.SortAllBadBlockPerDrive, c.sortAllPerDrive);
+        EXPECT_EQ(AP_INIState.ResPercentage, c.resPercentage);
+        EXPECT_EQ(AP_FwSet.wResRatio, c.resPercentage);
+        EXPECT_TRUE(trace_.Contains(c.line)) << c.line;
+    }
 }
 
 TEST_F(IdemaRatio, RaidBudgetByHand) {

@@ -329,6 +329,30 @@ TEST(SectionIdema, CapacityOutsideAnyIntegerGivesZero) {
     EXPECT_EQ(settings::IdemaCapacityToTenths(51.25f), 512);  // truncated, not rounded
 }
 
+// Tenths outside the 16-bit field give 0 instead of wrapping: -5 GB would be saved as 6,548.6 GB.
+TEST(SectionIdema, CapacityOutsideTheFieldGivesZero) {
+    const std::pair<float, std::uint16_t> cases[] = {{-5.0f, 0},     {-0.05f, 0},     {6553.5f, 65535},
+                                                     {6553.6f, 0},   {7000.0f, 0},    {0.0f, 0}};
+    for (const auto& [capacity, tenths] : cases) EXPECT_EQ(settings::IdemaCapacityToTenths(capacity), tenths) << capacity;
+}
+
+// START's HSPD check compares with a third of the capacity, truncated to whole GB, without a
+// conversion to 16 bits (a negative capacity converted was undefined and came out as 65,535).
+TEST(SectionIdema, HspdCheckTakesEveryCapacity) {
+    struct Case {
+        float capacity;
+        std::uint16_t hspd;
+        bool over;
+    };
+    const Case cases[] = {
+        {128.0f, 42, false}, {128.0f, 43, true},  {128.9f, 42, false},    {-5.0f, 0, true},       {-5.0f, 24, true},
+        {0.0f, 0, false},    {0.0f, 1, true},     {300000.0f, 65535, false}, {std::numeric_limits<float>::quiet_NaN(), 0, true},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(settings::HspdOverThirdOfCapacity(c.capacity, c.hspd), c.over) << c.capacity << " " << c.hspd;
+    }
+}
+
 TEST(SectionFw, ThirtyTwoBitValuesReadInFullAndSurviveASave) {
     // A hand-typed sector count of a 2 TB drive, and the extremes of a 32-bit field.
     for (const std::uint32_t sectors : {0u, 1u, 2147483647u, 2147483648u, 4000797360u, 4294967295u}) {

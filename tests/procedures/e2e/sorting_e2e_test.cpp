@@ -46,7 +46,7 @@ TEST_F(SortingE2e, ASortRunLeavesResultBlocksThatTheChecksRead) {
                     EXPECT_EQ(entry, kResultBlock);
                     // The whole-info page carries the drive's flags: every die of the failing drive fails.
                     const int expected = port == 1 ? kOpRdtBadBlock : kSortCheckPass;
-                    EXPECT_EQ(VP_PROC_CheckSortingResult(port, page.data(), static_cast<std::uint8_t>(ch),
+                    EXPECT_EQ(VP_PROC_CheckSortingResult(port, page.data(), page.size(), static_cast<std::uint8_t>(ch),
                                                          static_cast<std::uint8_t>(bank), entry),
                               expected)
                         << "channel " << ch << ", bank " << bank;

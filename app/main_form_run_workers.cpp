@@ -60,7 +60,8 @@ int TMainForm::MultiExecuteDevice() {
     const int limit = std::min<int>(g_nEnabledPortNum, kDeviceCount);
     std::vector<std::unique_ptr<app::ThreadParam>> params;
     std::vector<int> devices;
-    // A drive another run holds is left out: no worker, no serial number, its row says why.
+    // A drive another run holds, or whose claim cannot be taken, is left out: no worker, no serial
+    // number, its row says why.
     app::RunClaims claims;
     std::vector<bool> inAnotherRun(kDeviceCount, false);
     const bool download = AP_INIState.dwItemEnable[kItemDownload] != 0;
@@ -77,11 +78,7 @@ int TMainForm::MultiExecuteDevice() {
             const int id = FindTestItem(FunCheckListBox->ItemText(i).toStdString());
             if (id >= 0 && id < 36) StoreField(record.iItemState[id], 0);
         }
-        if (!claims.Take(
-                std::string_view(record.sInstancePath, strnlen(record.sInstancePath, sizeof record.sInstancePath)))) {
-            StoreField(record.iStatus, app::kStatusInAnotherRun);
-            StoreField(record.iResult, 0);
-            g_DeviceSlots.Publish(d, DeviceSlot{app::kInAnotherRunText, kColourSilver});
+        if (!ClaimDevice(claims, d)) {
             inAnotherRun[d] = true;
             devices.push_back(d);
             continue;
@@ -180,6 +177,8 @@ int TMainForm::MultiExecuteDevice() {
     run.totalTestCount = AP_INIState.TotalTestCount;
     run.connectedCount = g_nPortConnectedNum;
     app::AppendMpLogRun(m_MpLog, run);
+    // A drive the sorting firmware now tests stays claimed while the sorting-status poll follows it.
+    KeepSortClaims(claims);
     // The counters are on disk with the run's rows: a program that ends without closing loses neither.
     SaveYieldCounters();
     return 1;

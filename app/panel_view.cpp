@@ -59,9 +59,9 @@ PanelView ComputePanelView(int d) {
             v.text = "Pass";
             v.colour = kColourPass;
         }
-    } else if (status == kStatusInAnotherRun) {
-        // The drive is another run's: no command is sent to it.
-        v.text = kInAnotherRunText;
+    } else if (const char* leftOut = LeftOutText(status)) {
+        // The drive is another run's, or its claim could not be taken: no command is sent to it.
+        v.text = leftOut;
         v.colour = kColourSilver;
         if (v.snText) v.snText = "";  // no serial number was used for it
     } else if (status == -1) {

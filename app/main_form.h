@@ -21,6 +21,7 @@
 //   main_form_openers.cpp    the panels' "CFT" and "?" buttons, the fixture window, the About box
 //   main_form_sort_poll.cpp  the sorting-status poll, its timer, "Polling RDT", the sorting mode
 //   main_form_sort_fetch.cpp the sorting-result fetch run ("Scan Device") and a drive's read
+//   main_form_claims.cpp     the drive claims of START, the sorting poll, the fetch run and the tools
 //   main_form_sort_lists.cpp the result panels' lists and the "Detail " buttons
 //   main_form_analysis.cpp   "Create RDT Analysis File": the listing and the workbook
 #pragma once
@@ -32,6 +33,7 @@
 #include <string>
 #include <vector>
 
+#include "app/drive_claims.h"
 #include "app/mp_log.h"
 #include "app/sort_result_read.h"
 #include "forms/controls.h"
@@ -182,6 +184,18 @@ class TMainForm : public QMainWindow {
     // Copies the display slots of the run's devices onto their panels (GUI thread).
     void SyncDevicePanels();
 
+    // ---- Drive claims (main_form_claims.cpp) ----
+    // Takes the claim on device d's drive into `claims` before anything is sent to it; a refused one
+    // (held by another run, or not takeable at all) leaves the drive out: its record's status, display
+    // slot and panel say why. True when taken.
+    bool ClaimDevice(app::RunClaims& claims, int device);
+    // At a SORT run's end: the claims of the drives now in the sorting firmware's hands move from the
+    // run's `run` into m_SortClaims.
+    void KeepSortClaims(app::RunClaims& run);
+    // The poll is finished with device d's drive (it reported its end).
+    void ReleaseSortClaim(int device);
+    // Lets go of the kept claims of drives no longer connected; of all with `all` (the poll stopped).
+    void ReleaseSortClaims(bool all);
     // ---- The run (main_form_run.cpp, main_form_run_workers.cpp) ----
     void ExecuteButtonClick(QObject* sender);
     void StopSpeedButtonClick(QObject* sender);
@@ -225,7 +239,7 @@ class TMainForm : public QMainWindow {
     void ResetYieldButtonClick(QObject* sender);
     // The elapsed time since the run started (its platform tick count) in ElapsedTimeLabeledEdit.
     void UpdateElapsedTime(std::uint64_t startTick);
-    // Flash auto-detection on the first connected drive (main_form_detect.cpp).
+    // Flash auto-detection on the first connected drive whose claim it takes (main_form_detect.cpp).
     // The logic is app/flash_detect.h; this handler sequences it, locked as a run locks it (the page
     // in front kept) and unlocked on every way out. A board input that cannot be read counts 0 (traced).
     void AutoDetectButtonClick(QObject* sender);
@@ -417,6 +431,9 @@ class TMainForm : public QMainWindow {
     // Set while the TMC choice falls back to 200 MHz, profile 0 (it falls back once per change).
     bool m_bTmcFallback = false;
     bool m_bSortPolling = false;
+    // The claims of the drives a SORT run handed to the sorting firmware, kept from START until the
+    // sorting-status poll has finished with each (it reported its end, it is gone, or the poll stopped).
+    app::RunClaims m_SortClaims;
     // A device change while m_bRunning held the map fixed: the enumeration delay it asks for when the
     // run ends (200 ms after a removal, which wins; 3000 ms after arrivals only), 0 for none.
     unsigned m_nHeldChangeDelay = 0;

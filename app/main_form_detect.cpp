@@ -11,6 +11,7 @@
 #include <string>
 
 #include "app/dialog_slots.h"
+#include "app/drive_claims.h"
 #include "app/flash_detect.h"
 #include "app/main_form.h"
 #include "app/run_lock.h"
@@ -32,9 +33,11 @@ constexpr std::size_t kDetectBufferBytes = 262144;
 constexpr std::size_t kFlashModuleDumpBytes = 512;
 
 // The port of the first connected drive in device order, or nothing.
-std::optional<int> FirstConnectedPort() {
+// The first connected drive whose claim `claims` takes (a drive another run holds is left out, its
+// panel saying why).
+std::optional<int> FirstConnectedPort(TMainForm& form, app::RunClaims& claims) {
     for (int d = 0; d < kDeviceCount; ++d)
-        if (DeviceConnected(d)) return g_DeviceToPortMap[d];
+        if (DeviceConnected(d) && form.ClaimDevice(claims, d)) return g_DeviceToPortMap[d];
     return std::nullopt;
 }
 
@@ -133,7 +136,8 @@ void TMainForm::AutoDetectButtonClick(QObject* sender) {
     std::memset(buffer.get(), 0, kDetectBufferBytes);
     app::FlashModule_t module{};
     // 5. to 11.
-    if (const std::optional<int> port = FirstConnectedPort()) {
+    app::RunClaims claims;
+    if (const std::optional<int> port = FirstConnectedPort(*this, claims)) {
         if (!LoadDiagnosticFirmware(*this, *port, buffer.get())) {
             release();
             return;

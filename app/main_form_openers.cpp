@@ -1,10 +1,12 @@
 // What the main window opens for the operator: the device panels' "CFT" and "?" buttons (the
-// check-flash tool, the error log or the device information of the drive behind the panel), the
+// check-flash tool, the error log or the device information of the drive behind the panel, the tools
+// that talk to the drive under its claim), the
 // fixture window of "Tools" > "Auto MP" and the About box. The windows are reached through the
 // dialog seam, so this file includes none of them.
 #include <QObject>
 
 #include "app/dialog_slots.h"
+#include "app/drive_claims.h"
 #include "app/main_form.h"
 #include "app/run_lock.h"
 #include "app/run_state.h"
@@ -38,6 +40,9 @@ void TMainForm::CFTButtonClick(QObject* sender) {
     const int port = PortOfDevice(n);
     if (port < 0) return;
     TraceOut("######### - bInstance is %d\n", port);
+    // The tool talks to the drive while it shows: under the drive's claim.
+    app::RunClaims claims;
+    if (!ClaimDevice(claims, n - 1)) return;
     app::ShowCheckFlashTool(port, AP_INIState.MPChannel, AP_INIState.MPBank, AP_INIState.MPFwChannelSet,
                             AP_INIState.MPFwBankSet);
 }
@@ -49,9 +54,11 @@ void TMainForm::DeviceInfoBitBtnClick(QObject* sender) {
     if (port < 0 || (AP_INIState.ToolMode != 0 && AP_INIState.ToolMode != 1)) return;
     if (LoadField(g_PortDevInfo[port].iStatus) == -1) {
         app::ShowErrorLog(port, n);
-    } else {
-        app::ShowDeviceInfo(port, n);
+        return;
     }
+    // The device information is read from the drive: under its claim.
+    app::RunClaims claims;
+    if (ClaimDevice(claims, n - 1)) app::ShowDeviceInfo(port, n);
 }
 
 void TMainForm::RuzeVE1Click(QObject*) {

@@ -17,6 +17,7 @@
 #include "app/run_state.h"
 #include "forms/colours.h"
 #include "forms/gui_call.h"
+#include "forms/message_pump.h"
 #include "settings/records.h"
 #include "transport/trace.h"
 
@@ -38,7 +39,10 @@ void TMainForm::UpdateDrawPanel() {
     TraceOut("######### - UpdateDrawPanel\n");
     app::MpAccessGuard guard;
     for (int d = 0; d < kDeviceCount; ++d) {
-        const app::PanelView v = app::ComputePanelView(d);
+        // A repaint during a run (a watchdog's) shows a working drive through its display slot. The
+        // workers are the GUI thread's; an enumeration on the fixture's worker runs between runs.
+        const bool working = forms::IsGuiThread() && m_hThread[d] && !m_hThread[d]->Finished();
+        const app::PanelView v = app::ComputePanelView(d, working);
         forms::CallOnGui([this, d, &v] {
             SNLabeledEdit[d]->SetCaption(QString::fromStdString(v.snCaption));
             SetEnabled(DeviceInfoBitBtn[d], v.mapped);

@@ -59,7 +59,8 @@ int TMainForm::MultiExecuteDevice() {
     const int limit = std::min<int>(g_nEnabledPortNum, kDeviceCount);
     std::vector<std::unique_ptr<app::ThreadParam>> params;
     std::vector<int> devices;
-    // A drive another run holds is left out: no worker, no serial number, its row says why.
+    // A drive another run holds, or whose claim cannot be taken, is left out: no worker, no serial
+    // number, its row says why.
     app::RunClaims claims;
     std::vector<bool> inAnotherRun(kDeviceCount, false);
     const bool download = AP_INIState.dwItemEnable[kItemDownload] != 0;
@@ -73,12 +74,7 @@ int TMainForm::MultiExecuteDevice() {
         const int port = g_DeviceToPortMap[d];
         TraceOut("######### - g_DeviceToPortMap[%d] is %d\n", d, port);
         if (port >= kUsbPortRecords || g_PortDevInfo[port].iConnected == 0) continue;
-        PortDevInfo& record = g_PortDevInfo[port];
-        if (!claims.Take(
-                std::string_view(record.sInstancePath, strnlen(record.sInstancePath, sizeof record.sInstancePath)))) {
-            StoreField(record.iStatus, app::kStatusInAnotherRun);
-            StoreField(record.iResult, 0);
-            g_DeviceSlots.Publish(d, DeviceSlot{app::kInAnotherRunText, kColourSilver});
+        if (!ClaimDevice(claims, d)) {
             inAnotherRun[d] = true;
             devices.push_back(d);
             continue;
@@ -193,6 +189,8 @@ int TMainForm::MultiExecuteDevice() {
     run.totalTestCount = AP_INIState.TotalTestCount;
     run.connectedCount = g_nPortConnectedNum;
     app::AppendMpLogRun(m_MpLog, run);
+    // A drive the sorting firmware now tests stays claimed while the sorting-status poll follows it.
+    KeepSortClaims(claims);
     // The counters are on disk with the run's rows: a program that ends without closing loses neither.
     SaveYieldCounters();
     return 1;

@@ -8,6 +8,7 @@
 #include <memory>
 #include <vector>
 
+#include "app/drive_claims.h"
 #include "app/main_form.h"
 #include "app/panel_thread.h"
 #include "app/run_state.h"
@@ -79,12 +80,15 @@ int TMainForm::MultiGetSORTResult() {
     const int limit = std::min<int>(g_nEnabledPortNum, kDeviceCount);
     std::vector<std::unique_ptr<app::ThreadParam>> params;
     std::vector<int> devices;
+    // Each drive is read under its claim, held until every worker has ended; a drive another run
+    // holds is left out, its panel saying why.
+    app::RunClaims claims;
     for (int d = 0; d < kDeviceCount; ++d) {
         TraceOut("######### - 1 - [%d]g_SelectedDevice is 0x%02X\n", d, g_SelectedDevice);
         if (static_cast<int>(params.size()) >= limit) break;
         if (!DeviceSelected(d) || g_DeviceToPortMap[d] == kNoPort) continue;
         TraceOut("######### - g_DeviceToPortMap[%d] is %d\n", d, g_DeviceToPortMap[d]);
-        if (!DeviceConnected(d)) continue;
+        if (!DeviceConnected(d) || !ClaimDevice(claims, d)) continue;
         auto param = std::make_unique<app::ThreadParam>();
         param->form = this;
         param->timers = &m_Timers;

@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "app/dialog_slots.h"
+#include "app/drive_claims.h"
 #include "app/main_form.h"
 #include "app/run_lock.h"
 #include "app/run_state.h"
@@ -43,19 +44,22 @@ void TMainForm::SortStatusTimerTimer(QObject*) {
     SORTStatusClick(SortStatusTimer);
 }
 
-void TMainForm::SORTStatusClick(QObject*) {
+void TMainForm::SORTStatusClick(QObject* sender) {
     if (m_bSortPolling) {
         TraceOut("######### - SORTStatusClick: a poll is running, this one is dropped\n");
         return;
     }
     PollGuard guard(m_bSortPolling);
     app::LockForRun(*this, true, app::RunLockPage::Keep);
+    // A drive is asked only under a claim: the ones the SORT run kept are this station's already, a
+    // drive another run holds now is left out.
+    app::RunClaims claims;
     std::uint8_t reply[kStatusBytes];
     for (int d = 0; d < kDeviceCount; ++d) {
         const std::uint16_t port = g_DeviceToPortMap[d];
         if (port == kNoPort) continue;
         TraceOut("######### - g_DeviceToPortMap[%d] is %d\n", d, port);
-        if (port >= kUsbPortRecords) continue;
+        if (port >= kUsbPortRecords || !ClaimDevice(claims, d)) continue;
         VP_EnableVendorCmd(port, 1);
         std::memset(reply, 0, sizeof reply);
         if (!VP_PROC_GetRDTStatus(port, reply)) continue;
@@ -69,6 +73,7 @@ void TMainForm::SORTStatusClick(QObject*) {
         app::Fixture_Check_Dev_RDT_Rst(port, a.fixtureCode);
         if (*a.trace != '\0') TraceOut("%s", a.trace);
         StoreField(g_PortDevInfo[port].iStatus, a.iStatus);
+        if (a.iStatus != 3) ReleaseSortClaim(d);  // the drive's sorting has ended
         g_ucRdtStatus = a.rdtStatus;
         if (a.timerOff) SortStatusTimer->stop();
         if (a.lock != app::SortLock::Keep) app::LockForRun(*this, a.lock == app::SortLock::On, app::RunLockPage::Keep);
@@ -83,6 +88,9 @@ void TMainForm::SORTStatusClick(QObject*) {
         SortStatusTimer->start();
         app::LockForRun(*this, true, app::RunLockPage::Keep);
     }
+    // A drive gone is let go; every drive once a tick's poll has stopped the timer (after START's
+    // first poll the run starts it).
+    ReleaseSortClaims(sender == SortStatusTimer && !SortStatusTimer->isActive());
 }
 
 void TMainForm::PollingRDTClick(QObject*) {
@@ -92,8 +100,9 @@ void TMainForm::PollingRDTClick(QObject*) {
     }
     app::LockForRun(*this, true, app::RunLockPage::Keep);
     std::uint8_t reply[kStatusBytes];
+    app::RunClaims claims;
     for (int d = 0; d < kDeviceCount; ++d) {
-        if (!DeviceConnected(d)) continue;
+        if (!DeviceConnected(d) || !ClaimDevice(claims, d)) continue;
         const std::uint16_t port = g_DeviceToPortMap[d];
         VP_EnableVendorCmd(port, 1);
         TraceOut("CheckRDTFW pass \n");

@@ -1,6 +1,7 @@
 // The device tools of the "Tools" menu: erase the code blocks, jump to the boot loader or the system
 // firmware, and write a file into the SPI flash. Each runs on the GUI thread over the connected
-// drives in device order (device numbers 1 to 16 that have a port holding a usable drive), with the
+// drives in device order (device numbers 1 to 16 that have a port holding a usable drive), each under
+// its claim (a drive another run holds is left out, its panel saying why), with the
 // window locked as a run locks it but the page in front left as the operator had it; the window
 // stays responsive only through the waits, which serve events.
 #include <QAction>
@@ -12,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "app/drive_claims.h"
 #include "app/main_form.h"
 #include "app/run_lock.h"
 #include "app/run_state.h"
@@ -33,11 +35,12 @@ constexpr std::uint32_t kSpiPieceSectors = 8;
 constexpr const char* kSpiPass = "Download BIN to SPI pass\n";
 constexpr const char* kSpiFail = "Download BIN to SPI failed!\n";
 
-// The ports of the connected drives, in device order.
-std::vector<int> ConnectedPorts() {
+// The ports of the connected drives, in device order; with `claims`, only the drives whose claim it
+// took (a drive another run holds is left out, its panel saying why).
+std::vector<int> ConnectedPorts(TMainForm& form, app::RunClaims& claims) {
     std::vector<int> ports;
     for (int d = 0; d < kDeviceCount; ++d) {
-        if (DeviceConnected(d)) ports.push_back(g_DeviceToPortMap[d]);
+        if (DeviceConnected(d) && form.ClaimDevice(claims, d)) ports.push_back(g_DeviceToPortMap[d]);
     }
     return ports;
 }
@@ -132,16 +135,20 @@ bool ProgramSpiOf(int port, const std::string& path, ToolBuffer& buffer) {
 
 // The drives "Program SPI" writes: the one connected drive; with more, the device number the operator
 // types (1 to 16, connected), or 0 for every connected drive. Nothing for any other answer.
-std::optional<std::vector<int>> SpiTargets() {
-    const std::vector<int> connected = ConnectedPorts();
-    if (connected.size() < 2) return connected;
+std::optional<std::vector<int>> SpiTargets(TMainForm& form, app::RunClaims& claims) {
+    std::vector<int> connected;
+    for (int d = 0; d < kDeviceCount; ++d) {
+        if (DeviceConnected(d)) connected.push_back(g_DeviceToPortMap[d]);
+    }
+    if (connected.size() < 2) return ConnectedPorts(form, claims);
     const std::optional<std::string> answer =
         forms::Ui().InputBox("Select device to test", "Please input port number to write SPI(0 to all):", "0");
     const std::optional<std::int32_t> number = answer ? forms::StrToInt(*answer) : std::nullopt;
     if (!number) return std::nullopt;
     TraceOut("######### - %d\n", *number);
-    if (*number == 0) return connected;
+    if (*number == 0) return ConnectedPorts(form, claims);
     if (*number < 1 || *number > kDeviceCount || !DeviceConnected(*number - 1)) return std::nullopt;
+    if (!form.ClaimDevice(claims, *number - 1)) return std::vector<int>{};
     return std::vector<int>{g_DeviceToPortMap[*number - 1]};
 }
 
@@ -157,7 +164,8 @@ void TMainForm::EraseCodeBlockClick(QObject*) {
         TraceOut("######### - EraseCodeBlockClick fail! - CheckNandMemBin\n");
     } else {
         ToolBuffer buffer;
-        for (const int port : ConnectedPorts()) {
+        app::RunClaims claims;
+        for (const int port : ConnectedPorts(*this, claims)) {
             VP_EnableVendorCmd(port, 1);
             if (!VP_LoadGDPFromFile(port, 1, 1)) {
                 TraceOut("######### - [%d]Load GDP fail!\n", port);
@@ -177,7 +185,8 @@ void TMainForm::EraseCodeBlockClick(QObject*) {
 void TMainForm::JumpToLoaderClick(QObject*) {
     if (!AnyDriveConnected()) return;
     Lock(*this);
-    for (const int port : ConnectedPorts()) {
+    app::RunClaims claims;
+    for (const int port : ConnectedPorts(*this, claims)) {
         VP_EnableVendorCmd(port, 1);
         VP_JumpToLoader(port, 1);
     }
@@ -188,7 +197,8 @@ void TMainForm::JumpToSystemClick(QObject*) {
     if (!AnyDriveConnected()) return;
     Lock(*this);
     ToolBuffer buffer;
-    for (const int port : ConnectedPorts()) {
+    app::RunClaims claims;
+    for (const int port : ConnectedPorts(*this, claims)) {
         VP_EnableVendorCmd(port, 1);
         VP_JumpToSystem(port, buffer.Zeroed());
         forms::ProcessMessages();
@@ -209,7 +219,8 @@ void TMainForm::ProgramSPIClick(QObject*) {
     } else {
         TraceOut("######### - asBinFileName is %s\n", path->c_str());
         bool pass = false;
-        if (const std::optional<std::vector<int>> targets = SpiTargets(); targets && !targets->empty()) {
+        app::RunClaims claims;
+        if (const std::optional<std::vector<int>> targets = SpiTargets(*this, claims); targets && !targets->empty()) {
             ToolBuffer buffer;
             pass = true;
             for (const int port : *targets) {

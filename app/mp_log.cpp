@@ -221,8 +221,8 @@ std::string MpLogRows(const MpLogRun& run, std::int64_t after) {
             text += failItem >= 0 && failItem < kMPItemCount ? g_MPItemTable[failItem].sCode : "";
         } else if (status == 1) {
             text += "Pass";
-        } else if (status == kStatusInAnotherRun) {
-            text += kInAnotherRunText;
+        } else if (const char* leftOut = LeftOutText(status)) {
+            text += leftOut;
         }
         text += "\t\r\n";
     }

@@ -31,7 +31,7 @@ bool IsSysModeWithNTFS(int port) {
     return VP_GetCurrentMode(port) == kModeSystem && VP_CheckNTFSPartition(port) && AP_INIState.EnNoCheckPartition == 0;
 }
 
-PanelView ComputePanelView(int d) {
+PanelView ComputePanelView(int d, bool workerRunning) {
     PanelView v;
     const std::uint16_t p = d >= 0 && d < kDeviceCount ? g_DeviceToPortMap[d] : kNoPort;
     if (p == kNoPort || p >= kUsbPortRecords) {
@@ -48,7 +48,9 @@ PanelView ComputePanelView(int d) {
     v.port = p;
     v.snCaption = Printf("Port %d: SN", static_cast<int>(p));
     if (AP_INIState.dwItemEnable[kItemDownload] != 0) {
-        v.snText = std::string(r.sBurnedSerialNum, BoundedStrLen(r.sBurnedSerialNum, sizeof r.sBurnedSerialNum));
+        v.snText = workerRunning ? g_DeviceSlots.Read(d).serialNumber
+                                 : std::string(r.sBurnedSerialNum,
+                                               BoundedStrLen(r.sBurnedSerialNum, sizeof r.sBurnedSerialNum));
     }
     const std::int32_t status = LoadField(r.iStatus);
     if (status == 1) {
@@ -59,9 +61,9 @@ PanelView ComputePanelView(int d) {
             v.text = "Pass";
             v.colour = kColourPass;
         }
-    } else if (status == kStatusInAnotherRun) {
-        // The drive is another run's: no command is sent to it.
-        v.text = kInAnotherRunText;
+    } else if (const char* leftOut = LeftOutText(status)) {
+        // The drive is another run's, or its claim could not be taken: no command is sent to it.
+        v.text = leftOut;
         v.colour = kColourSilver;
         if (v.snText) v.snText = "";  // no serial number was used for it
     } else if (status == -1) {

@@ -20,7 +20,9 @@ struct PanelView {
 };
 
 // The view of device d (0 to 15). A passed or failed device costs a 50 ms wait that serves events.
-PanelView ComputePanelView(int device);
+// While the device's worker runs (`workerRunning`) the serial number shown is its display slot's
+// (g_DeviceSlots, the copy the panel thread shows), never the record the worker is writing.
+PanelView ComputePanelView(int device, bool workerRunning);
 // The port's drive runs the system firmware, has an NTFS partition, and [Setting] EnNoCheckPartition is 0.
 bool IsSysModeWithNTFS(int port);
 

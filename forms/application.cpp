@@ -66,7 +66,13 @@ void CloseWindowsOnTerminationSignals() {
     action.sa_handler = OnTerminationSignal;
     sigemptyset(&action.sa_mask);
     action.sa_flags = SA_RESTART;
-    for (int signal : {SIGTERM, SIGINT, SIGHUP}) ::sigaction(signal, &action, nullptr);
+    for (int signal : {SIGTERM, SIGINT, SIGHUP}) {
+        // A signal the program was started with ignored stays ignored (`nohup kestrane &` outlives its
+        // terminal), as long-running programs do.
+        struct sigaction started {};
+        if (::sigaction(signal, nullptr, &started) == 0 && started.sa_handler == SIG_IGN) continue;
+        ::sigaction(signal, &action, nullptr);
+    }
 }
 
 void RestoreNumericLocale() {

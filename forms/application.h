@@ -29,7 +29,8 @@ void RestoreNumericLocale();
 // a window that would ask does what its Yes does, a box's text goes to standard error (so a session's
 // end, Ctrl-C or a shutdown still writes the settings and counters back, within seconds). Call once,
 // after the application object exists. What a signal does: forms::CloseOnTerminationSignal
-// (window_close.h); a signal after the first changes nothing. The pipe stays open for the process's
+// (window_close.h); a signal after the first changes nothing. A signal that was ignored when the
+// program started (nohup's SIGHUP) stays ignored. The pipe stays open for the process's
 // life, so its notifier never watches a closed descriptor.
 void CloseWindowsOnTerminationSignals();
 

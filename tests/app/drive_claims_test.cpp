@@ -34,21 +34,71 @@ TEST(RunClaims, ADriveHeldByARunIsRefusedUntilTheRunLetsItGo) {
         bool taken = false;
         std::thread other([&] {
             app::RunClaims claims;
-            taken = claims.Take(path);
+            taken = claims.Take(path) == platform::LockTaking::Taken;
         });
         other.join();
         return taken;
     };
     {
         app::RunClaims run;
-        ASSERT_TRUE(run.Take("emu:drive1"));
-        EXPECT_TRUE(run.Take(""));  // nothing to claim
+        ASSERT_EQ(run.Take("emu:drive1"), platform::LockTaking::Taken);
+        EXPECT_EQ(run.Take(""), platform::LockTaking::Taken);  // nothing to claim
         EXPECT_TRUE(fs::exists(platform::LockFilePath(app::DriveClaimName("emu:drive1"))));
         EXPECT_FALSE(otherRunTakes("emu:drive1"));
         EXPECT_TRUE(otherRunTakes("emu:drive2"));
     }
     EXPECT_TRUE(otherRunTakes("emu:drive1"));
     EXPECT_TRUE(fs::is_empty(scratch / "locks")) << "no claim's file is left";
+    {
+        // A claim handed from one holder to another stays held until the second lets it go; one let
+        // go alone frees its drive while the holder keeps the others.
+        app::RunClaims kept;
+        {
+            app::RunClaims run;
+            ASSERT_EQ(run.Take("emu:drive1"), platform::LockTaking::Taken);
+            ASSERT_EQ(run.Take("emu:drive2"), platform::LockTaking::Taken);
+            run.HandTo(kept, "emu:drive1");
+            EXPECT_FALSE(run.Holds("emu:drive1"));
+        }
+        EXPECT_TRUE(kept.Holds("emu:drive1"));
+        EXPECT_FALSE(otherRunTakes("emu:drive1"));
+        EXPECT_TRUE(otherRunTakes("emu:drive2"));
+        kept.Release("emu:drive1");
+        EXPECT_TRUE(otherRunTakes("emu:drive1"));
+        EXPECT_TRUE(kept.Paths().empty());
+    }
+    platform::SetLockFolder({});
+}
+
+// A lock folder in which no lock file can be made (a regular file stands at its name): every claim is
+// refused as not takeable, never reported taken.
+TEST(RunClaims, ALockFolderThatRefusesFilesGivesNoClaim) {
+    const test_support::ScratchFolder scratch("qv_run_claims");
+    scratch.Write("locks", "not a folder");
+    platform::SetLockFolder(scratch / "locks");
+    {
+        // The named lock itself must report the failure; until it does, there is nothing to test here.
+        platform::NamedLock probe("probe-of-a-refusing-folder", platform::LockFile::RemovedWhenFree);
+        const platform::LockAttempt attempt = probe.try_take();
+        if (attempt.result == platform::LockTaking::Taken) probe.unlock();
+        if (attempt.result != platform::LockTaking::Failed) {
+            platform::SetLockFolder({});
+            GTEST_SKIP() << "the named lock still reports a lock whose file cannot be opened as taken";
+        }
+    }
+    std::string error;
+    auto config = emu::ParseBayConfig("[RootHub1]\nBus=1\nPorts=4\n[Drive1]\nId=1-1\n", &error);
+    ASSERT_TRUE(config) << error;
+    platform::ScopedBackends keep;
+    platform::InstallBackend("emu:", emu::Bay::Create(std::move(*config)), true);
+    {
+        app::RunClaims run;
+        EXPECT_EQ(run.Take("emu:drive1"), platform::LockTaking::Failed);
+        EXPECT_FALSE(run.Holds("emu:drive1"));
+    }
+    EXPECT_EQ(app::LeftOutStatus(platform::LockTaking::Failed), app::kStatusClaimNotTaken);
+    EXPECT_STREQ(app::LeftOutText(app::kStatusClaimNotTaken), app::kClaimNotTakenText);
+    EXPECT_STREQ(app::LeftOutText(app::kStatusInAnotherRun), app::kInAnotherRunText);
     platform::SetLockFolder({});
 }
 

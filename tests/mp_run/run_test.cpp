@@ -10,6 +10,7 @@
 #include <QTimer>
 #include <atomic>
 #include <cstring>
+#include <thread>
 
 #include "app/mp_item_table.h"
 #include "app/mp_procedures.h"
@@ -311,6 +312,49 @@ TEST_F(RunTest, WatchdogEndsAHungWorkerStopEndsTheRest) {
         EXPECT_EQ(row[5], "----") << lines[d + 1];
         EXPECT_EQ(row[row.size() - 2], "M00") << lines[d + 1];
     }
+}
+
+// A watchdog that fires while another drive's worker is about to write its serial number (the one it
+// reads back from the drive): the watchdog's repaint shows that drive through its display slot, the
+// copy the panel thread shows, and never reads the record the worker writes. Meant for the
+// ThreadSanitizer build: the two threads wait for each other here only through relaxed atomics, which
+// order nothing.
+TEST_F(RunTest, AWatchdogsRepaintReadsNoRecordAWorkerWrites) {
+    TMainForm& w = Open(2);
+    AP_INIState.ToolMode = 0;
+    AP_INIState.dwItemEnable[kItemDownload] = 1;
+    AP_INIState.SNInputMode = 4;  // the drive's own serial number, read back from it
+    AP_INIState.EnKeepSmartInfo = 0;
+    AP_INIState.EnKeepEraseCount = 0;
+    AP_INIState.EnSNMountTime = 0;
+    AP_INIState.EnMaxSN = 0;
+    const int hungPort = g_DeviceToPortMap[0];
+    std::atomic<bool> hung{false}, reading{false}, repainted{false};
+    app::MpProcedures procs = Passing();
+    procs.VP_PROC_GetSerialNumber = [&, hungPort](int port, std::uint8_t*, int) {
+        if (port == hungPort) {
+            hung.store(true, std::memory_order_relaxed);
+            for (;;) platform::Sleep(100);  // a drive busy until its watchdog ends it
+        }
+        reading.store(true, std::memory_order_relaxed);
+        while (!repainted.load(std::memory_order_relaxed)) std::this_thread::yield();
+        return true;  // the worker writes the number read into the drive's record now
+    };
+    app::ScopedMpProcedures scoped(procs);
+    const int watchdog = g_DeviceTimerID[0];
+    const bool delivered = DuringRun([&w] { w.MultiExecuteDevice(); },
+                                     [&] {
+                                         return hung.load(std::memory_order_relaxed) &&
+                                                reading.load(std::memory_order_relaxed) &&
+                                                w.m_Timers.IsActive(watchdog);
+                                     },
+                                     [&] {
+                                         w.OnTimer(watchdog);
+                                         repainted.store(true, std::memory_order_relaxed);
+                                     });
+    ASSERT_TRUE(delivered);
+    EXPECT_EQ(g_PortDevInfo[hungPort].iErrorCode, kItemTimeout);
+    EXPECT_EQ(g_PortDevInfo[g_DeviceToPortMap[1]].iStatus, 1);
 }
 
 // The real library against emulated drives: the start into the diagnostic firmware and faults

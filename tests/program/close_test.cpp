@@ -219,3 +219,29 @@ INSTANTIATE_TEST_SUITE_P(Signals, SignalToTheProgram, ::testing::Values(SIGTERM,
                          });
 
 }  // namespace
+
+// Started as `nohup kestrane &` starts it, with SIGHUP ignored: the program keeps it ignored, so the
+// terminal's hangup leaves it running; SIGTERM still closes it as ever.
+TEST(CloseOnASignal, AHangupIgnoredAtTheStartStaysIgnored) {
+    const ProgramStation station("qv_close", kFixtureBay);
+    struct sigaction ignore {};
+    struct sigaction before {};
+    ignore.sa_handler = SIG_IGN;
+    sigemptyset(&ignore.sa_mask);
+    ASSERT_EQ(::sigaction(SIGHUP, &ignore, &before), 0);  // the child inherits the ignored SIGHUP
+    ChildProgram child =
+        Start(station, KESTRANE_OPERATED, {"--fixture=open", "--then=signal", "--answers=none"}, false);
+    ::sigaction(SIGHUP, &before, nullptr);
+    ASSERT_TRUE(child.Started());
+    ASSERT_TRUE(child.WaitForLine("ready", kReadyWithin)) << child.Output() << child.ErrorsTail();
+    EXPECT_TRUE(child.Ignores(SIGHUP)) << "the hangup the program was started without is still ignored";
+    EXPECT_FALSE(child.Catches(SIGHUP));
+    EXPECT_TRUE(child.Catches(SIGTERM));
+    EXPECT_TRUE(child.Catches(SIGINT));
+    child.Signal(SIGHUP);  // discarded by the kernel: nothing is left pending to close the program
+    EXPECT_FALSE(child.WaitForEnd(std::chrono::milliseconds(0))) << "the hangup ended the program";
+    child.Signal(SIGTERM);
+    ExpectEndedWithZero(child, kSignalEndWithin);
+    EXPECT_EQ(Count(child.Output(), "box: "), 0u) << child.Output();
+    ExpectTheWritesOfClose(station);
+}

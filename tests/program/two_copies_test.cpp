@@ -267,4 +267,43 @@ TEST(TwoCopiesOverOneBay, EachDriveRunsInOneRunAndNoSerialNumberTwice) {
     EXPECT_TRUE(LocksOf(a).empty()) << "no drive's claim is left";
 }
 
+// A station in SORT mode hands its drives to the sorting firmware and polls them every 30 s until each
+// is done: they stay its own meanwhile, so a second station's START over the same bay runs none of them
+// and burns no serial number; once the sorting station closes, nothing of its claims is left.
+TEST(TwoCopiesOverOneBay, DrivesUnderSortStayTheSortingStationsWhileItPollsThem) {
+    const ProgramStation a("qv_tc"), b("qv_tc");
+    fs::copy_file(a.Folder() / "RIVIDO_SORT.ini", a.Folder() / "RIVIDO.ini", fs::copy_options::overwrite_existing);
+    {
+        // The drives sort for an hour: still sorting whenever the second station starts.
+        std::string bay = ReadText(a.Bay() / "bay.ini");
+        for (std::size_t at = bay.find("\n[Drive"); at != std::string::npos; at = bay.find("\n[Drive", at + 1)) {
+            const std::size_t end = bay.find('\n', at + 1);
+            bay.insert(end + 1, "SortRunMs=3600000\n");
+        }
+        std::ofstream(a.Bay() / "bay.ini", std::ios::binary | std::ios::trunc) << bay;
+    }
+    ChildProgram sorting = Start(a, KESTRANE_OPERATED, {"--start", "--then=signal"}, a.Bay(), "a.txt");
+    ASSERT_TRUE(sorting.Started());
+    ASSERT_TRUE(sorting.WaitForLine("run ended", kRunWithin)) << sorting.Output() << sorting.ErrorsTail();
+    const std::vector<LogRow> sorted = MpLogRows(a.Folder() / "log");
+    ASSERT_EQ(sorted.size(), 9u) << sorting.ErrorsTail();
+    for (const LogRow& row : sorted) ASSERT_EQ(row.result, "Pass") << "the drive of port " << row.port;
+
+    ChildProgram second = Start(b, KESTRANE_OPERATED, {"--start", "--then=close"}, a.Bay(), "b.txt");
+    ASSERT_TRUE(second.Started());
+    ASSERT_TRUE(second.WaitForLine("run ended", kRunWithin)) << second.Output() << second.ErrorsTail();
+    ExpectEndedWithZero(second);
+    const std::vector<LogRow> rows = MpLogRows(b.Folder() / "log");
+    ASSERT_EQ(rows.size(), 9u) << second.ErrorsTail();
+    for (const LogRow& row : rows) {
+        EXPECT_EQ(row.result, "In another Kestrane's run") << "the drive of port " << row.port;
+        EXPECT_EQ(row.serial, "N/A") << "the drive of port " << row.port;
+    }
+    EXPECT_EQ(SerialSetting(b.Folder() / "RIVIDO.ini"), "0000000001") << "no serial number used";
+
+    sorting.Signal(SIGTERM);
+    ExpectEndedWithZero(sorting);
+    EXPECT_TRUE(LocksOf(a).empty()) << "no drive's claim is left";
+}
+
 }  // namespace

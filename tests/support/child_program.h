@@ -130,15 +130,9 @@ class ChildProgram {
     void Signal(int signal) const { ::kill(pid_, signal); }
 
     // Whether the process has a handler of its own for `signal` (the caught-signals mask of /proc).
-    bool Catches(int signal) const {
-        std::ifstream status("/proc/" + std::to_string(pid_) + "/status");
-        for (std::string line; std::getline(status, line);) {
-            if (line.rfind("SigCgt:", 0) != 0) continue;
-            const unsigned long long mask = std::strtoull(line.c_str() + 7, nullptr, 16);
-            return ((mask >> (signal - 1)) & 1) != 0;
-        }
-        return false;
-    }
+    bool Catches(int signal) const { return InSignalMask("SigCgt:", signal); }
+    // Whether the process ignores `signal` (the ignored-signals mask of /proc).
+    bool Ignores(int signal) const { return InSignalMask("SigIgn:", signal); }
 
     // True once the output holds `line` as a whole line.
     bool WaitForLine(const std::string& line, std::chrono::seconds within) {
@@ -187,6 +181,15 @@ class ChildProgram {
     }
 
   private:
+    bool InSignalMask(const std::string& mask, int signal) const {
+        std::ifstream status("/proc/" + std::to_string(pid_) + "/status");
+        for (std::string line; std::getline(status, line);) {
+            if (line.rfind(mask, 0) != 0) continue;
+            const unsigned long long bits = std::strtoull(line.c_str() + mask.size(), nullptr, 16);
+            return ((bits >> (signal - 1)) & 1) != 0;
+        }
+        return false;
+    }
     bool Ended() {
         int status = 0;
         if (!status_ && ::waitpid(pid_, &status, WNOHANG) == pid_) status_ = status;

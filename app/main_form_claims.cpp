@@ -1,0 +1,64 @@
+// The drive claims seen from the main window: a device's drive claimed before anything is sent to it
+// (START, "Scan Device", the sorting-status poll, the tools and the dialogs that talk to a drive), a
+// refused one left out with its panel saying why, and the claims of a SORT run kept while the
+// sorting-status poll follows its drives.
+#include <QFrame>
+#include <QLabel>
+#include <cstring>
+#include <string_view>
+
+#include "app/drive_claims.h"
+#include "app/main_form.h"
+#include "app/mp_item_table.h"
+#include "app/run_state.h"
+#include "forms/colours.h"
+#include "settings/records.h"
+
+namespace {
+
+std::string_view InstancePathOf(const PortDevInfo& record) {
+    return {record.sInstancePath, strnlen(record.sInstancePath, sizeof record.sInstancePath)};
+}
+
+}  // namespace
+
+bool TMainForm::ClaimDevice(app::RunClaims& claims, int device) {
+    if (device < 0 || device >= kDeviceCount || g_DeviceToPortMap[device] >= kUsbPortRecords) return false;
+    PortDevInfo& record = g_PortDevInfo[g_DeviceToPortMap[device]];
+    const platform::LockTaking taking = claims.Take(InstancePathOf(record));
+    if (taking == platform::LockTaking::Taken) return true;
+    const std::int32_t status = app::LeftOutStatus(taking);
+    StoreField(record.iStatus, status);
+    StoreField(record.iResult, 0);
+    const DeviceSlot slot{app::LeftOutText(status), kColourSilver};
+    g_DeviceSlots.Publish(device, slot);
+    DeviceLabel[device]->setText(QString::fromLatin1(slot.status.c_str()));
+    forms::SetColour(DevicePanel[device], slot.colour);
+    return false;
+}
+
+void TMainForm::KeepSortClaims(app::RunClaims& run) {
+    if (AP_INIState.ToolMode != 1 || AP_INIState.dwItemEnable[kItemSortConnection] == 0) return;
+    for (int d = 0; d < kDeviceCount; ++d) {
+        if (!DeviceConnected(d)) continue;
+        PortDevInfo& record = g_PortDevInfo[g_DeviceToPortMap[d]];
+        const std::string_view path = InstancePathOf(record);
+        // The drives the sorting firmware now tests by itself.
+        if (run.Holds(path) && LoadField(record.iItemState[kItemSortConnection]) == 3) run.HandTo(m_SortClaims, path);
+    }
+}
+
+void TMainForm::ReleaseSortClaim(int device) {
+    if (device < 0 || device >= kDeviceCount || g_DeviceToPortMap[device] >= kUsbPortRecords) return;
+    m_SortClaims.Release(InstancePathOf(g_PortDevInfo[g_DeviceToPortMap[device]]));
+}
+
+void TMainForm::ReleaseSortClaims(bool all) {
+    for (const std::string& path : m_SortClaims.Paths()) {
+        bool present = false;
+        for (int d = 0; d < kDeviceCount && !all && !present; ++d) {
+            present = DeviceConnected(d) && InstancePathOf(g_PortDevInfo[g_DeviceToPortMap[d]]) == path;
+        }
+        if (!present) m_SortClaims.Release(path);
+    }
+}

@@ -1,0 +1,195 @@
+// The drive claims of the station as another station over the same bay meets them: a drive whose claim
+// another run holds, or whose claim cannot be taken at all, is left out of START, "Scan Device" and the
+// tools with its panel and MP log row saying why; the drives of a SORT run stay claimed while the
+// sorting-status poll follows them. The other station is another thread holding the claim (a named
+// lock excludes the threads of one program as it excludes other programs).
+#include <gtest/gtest.h>
+
+#include <QAction>
+#include <QLabel>
+#include <cstring>
+#include <future>
+#include <string>
+#include <thread>
+#include <utility>
+
+#include "app/drive_claims.h"
+#include "app/run_state.h"
+#include "app/sort_fetch.h"
+#include "mp_run/run_fixture.h"
+
+namespace mp_test {
+namespace {
+
+int Count(const std::string& text, const std::string& piece) {
+    int n = 0;
+    for (std::size_t at = text.find(piece); at != std::string::npos; at = text.find(piece, at + piece.size())) ++n;
+    return n;
+}
+
+std::string ClaimPathOf(int device) {
+    const PortDevInfo& r = g_PortDevInfo[g_DeviceToPortMap[device]];
+    return std::string(r.sInstancePath, strnlen(r.sInstancePath, sizeof r.sInstancePath));
+}
+
+// What another station gets when it asks for the claim on `path` now.
+platform::LockTaking AnotherStationTakes(const std::string& path) {
+    platform::LockTaking taking = platform::LockTaking::Failed;
+    std::thread other([&] {
+        app::RunClaims claims;
+        taking = claims.Take(path);
+    });
+    other.join();
+    return taking;
+}
+
+// Another station's run holding the claim on `path` for the object's life.
+class HeldByAnotherStation {
+  public:
+    explicit HeldByAnotherStation(std::string path)
+        : thread_([this, path = std::move(path)] {
+              app::RunClaims claims;
+              taken_.set_value(claims.Take(path));
+              end_.get_future().wait();
+          }) {
+        taking_ = taken_.get_future().get();
+    }
+    ~HeldByAnotherStation() {
+        end_.set_value();
+        thread_.join();
+    }
+    HeldByAnotherStation(const HeldByAnotherStation&) = delete;
+    HeldByAnotherStation& operator=(const HeldByAnotherStation&) = delete;
+    platform::LockTaking Taking() const { return taking_; }
+
+  private:
+    std::promise<platform::LockTaking> taken_;
+    std::promise<void> end_;
+    platform::LockTaking taking_ = platform::LockTaking::Failed;
+    std::thread thread_;
+};
+
+// Of three drives at START: the second's claim cannot be taken (its lock file refused), the third's is
+// another station's. Both are left out: no worker, no serial number, not counted; each panel and MP
+// log row says why; the refusal's error is traced.
+TEST_F(RunTest, ADriveWhoseClaimIsRefusedIsLeftOutAndSaysWhy) {
+    TMainForm& w = Open(3);
+    app::MpProcedures procs = Passing();
+    app::ScopedMpProcedures scoped(procs);
+    const app::ScopedClaimRefusal refused(ClaimPathOf(1), {platform::LockTaking::Failed, "no room for the lock file"});
+    const HeldByAnotherStation held(ClaimPathOf(2));
+    ASSERT_EQ(held.Taking(), platform::LockTaking::Taken);
+    w.ExecuteButtonClick(w.ExecuteButton);
+
+    struct Expected {
+        std::int32_t status;
+        const char* text;
+        std::uint32_t colour;
+    };
+    const Expected expected[3] = {{1, "Pass", kColourPass},
+                                  {app::kStatusClaimNotTaken, app::kClaimNotTakenText, kColourSilver},
+                                  {app::kStatusInAnotherRun, app::kInAnotherRunText, kColourSilver}};
+    for (int d = 0; d < 3; ++d) {
+        EXPECT_EQ(g_PortDevInfo[g_DeviceToPortMap[d]].iStatus, expected[d].status) << d;
+        EXPECT_EQ(g_DeviceSlots.Read(d).status, expected[d].text) << d;
+        EXPECT_EQ(w.DeviceLabel[d]->text().toStdString(), expected[d].text) << d;
+    }
+    EXPECT_EQ(w.YieldLabeledEdit->text().toStdString(), "1 / 1");
+    const std::vector<std::string> lines = LogLines();
+    ASSERT_EQ(lines.size(), 4u);
+    for (int d = 0; d < 3; ++d) {
+        const std::vector<std::string> row = Cells(lines[d + 1]);
+        ASSERT_GE(row.size(), 7u) << lines[d + 1];
+        EXPECT_EQ(row[row.size() - 2], d == 0 ? "Pass" : expected[d].text) << lines[d + 1];
+        if (d > 0) {
+            EXPECT_EQ(row[4], "N/A") << lines[d + 1];
+        }
+    }
+    EXPECT_TRUE(trace_.Contains("the drive's claim could not be taken")) << trace_.Text();
+    EXPECT_TRUE(trace_.Contains("no room for the lock file"));
+}
+
+// A bay whose drives run the sorting firmware: the first still sorting, the second done.
+std::string SortingBay() {
+    std::string ini = "[RootHub1]\nBus=2\nSpeed=usb3\nPorts=4\n[Hub1]\nId=2-1\nPorts=8\n";
+    for (const char* status : {"1", "4"}) {
+        const std::string n = status[0] == '1' ? "1" : "2";
+        ini += "[Drive" + n + "]\nId=2-1." + n +
+               "\nBridge=asmedia\nFlashChannels=2\nFlashCEs=1\nFlashBlocks=64\nFlashPages=32\nFlashPageSectors=8\n"
+               "Program=rdt\nSortStatus=" +
+               status + "\n";
+    }
+    return ini;
+}
+
+// A SORT run hands its drives to the sorting firmware and goes on polling them: each stays this
+// station's from START until the poll is finished with it (it reported its end, it was removed), so
+// another station's START, "Scan Device" or tool cannot take it meanwhile.
+TEST_F(RunTest, TheDrivesOfASortRunStayClaimedWhileThePollFollowsThem) {
+    std::string ini = window_test::ReadText(station_ / "RIVIDO.ini");
+    ini[ini.find("ToolMode=") + 9] = '1';
+    window_test::WriteText(station_ / "RIVIDO.ini", ini);
+    InstallBay(SortingBay());
+    TMainForm& w = OpenWindow();
+    Enumerate();
+    ASSERT_EQ(g_nPortConnectedNum, 2);
+    ASSERT_EQ(AP_INIState.ToolMode, 1);
+    std::fill(std::begin(AP_INIState.dwItemEnable), std::end(AP_INIState.dwItemEnable), 0);
+    AP_INIState.dwItemEnable[1] = AP_INIState.dwItemEnable[12] = 1;
+    app::MpProcedures procs = Passing();
+    procs.VP_JumpToSorting = [](int, std::uint8_t*) { return true; };
+    app::ScopedMpProcedures scoped(procs);
+    const std::string sorting = ClaimPathOf(0), done = ClaimPathOf(1);
+    w.ExecuteButtonClick(w.ExecuteButton);
+    ASSERT_EQ(w.DeviceLabel[0]->text().toStdString(), "(RDT-Running)");
+    ASSERT_EQ(w.DeviceLabel[1]->text().toStdString(), "(RDT-Done)");
+    ASSERT_TRUE(w.SortStatusTimer->isActive());
+    EXPECT_EQ(AnotherStationTakes(sorting), platform::LockTaking::HeldElsewhere) << "the drive still sorting";
+    EXPECT_EQ(AnotherStationTakes(done), platform::LockTaking::Taken) << "the poll is finished with it";
+    // A tick: still sorting, still claimed.
+    w.SortStatusTimerTimer(w.SortStatusTimer);
+    EXPECT_EQ(AnotherStationTakes(sorting), platform::LockTaking::HeldElsewhere);
+    // The drive is removed: the next tick lets it go.
+    ASSERT_TRUE(bay_->Unplug("Drive1"));
+    Enumerate();
+    w.SortStatusTimerTimer(w.SortStatusTimer);
+    EXPECT_EQ(AnotherStationTakes(sorting), platform::LockTaking::Taken) << "a removed drive is let go";
+    w.SortStatusTimer->stop();
+}
+
+// "Scan Device", the sorting-status poll and the tools that send commands to drives leave a drive out
+// whose claim another station holds: no command reaches it and its panel says why.
+TEST_F(RunTest, ScanDeviceThePollAndTheToolsLeaveAHeldDriveOut) {
+    TMainForm& w = Open(2);
+    const HeldByAnotherStation held(ClaimPathOf(1));
+    ASSERT_EQ(held.Taking(), platform::LockTaking::Taken);
+    const int heldPort = g_DeviceToPortMap[1];
+    const int freePort = g_DeviceToPortMap[0];
+
+    trace_.Clear();
+    w.ScanSortResult_btnClick(w.ScanSortResult_btn);
+    EXPECT_NE(g_ucSortResult[0], 0xFF) << "the free drive was read";
+    EXPECT_EQ(g_ucSortResult[1], 0xFF) << "the held drive was not";
+    EXPECT_EQ(w.DeviceLabel[1]->text().toStdString(), app::kInAnotherRunText);
+    EXPECT_EQ(g_PortDevInfo[heldPort].iStatus, app::kStatusInAnotherRun);
+
+    trace_.Clear();
+    w.JumpToLoaderClick(nullptr);
+    const auto jumped = [this](int port) {
+        return trace_.Contains("######### - [" + std::to_string(port) + "]VP_JumpToLoader - Event 1\n");
+    };
+    EXPECT_TRUE(jumped(freePort));
+    EXPECT_FALSE(jumped(heldPort)) << "the held drive was sent nothing";
+
+    trace_.Clear();
+    w.PollingRDTClick(nullptr);
+    EXPECT_EQ(Count(trace_.Text(), "CheckRDTFW pass \n"), 1) << "only the free drive is asked";
+
+    trace_.Clear();
+    w.SORTStatusClick(nullptr);
+    EXPECT_EQ(Count(trace_.Text(), "VP PROC_GetRDTStatus\n"), 1) << trace_.Text();
+    w.SortStatusTimer->stop();
+}
+
+}  // namespace
+}  // namespace mp_test

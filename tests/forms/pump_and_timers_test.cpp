@@ -5,6 +5,7 @@
 #include <QThread>
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <memory>
 #include <thread>
 #include <vector>
@@ -144,6 +145,12 @@ TEST(MessagePump, RealDelayWaitsAtLeastItsTimeWhileTimersFire) {
     int fired = 0;
     forms::TimerSet timers([&](int) { ++fired; });
     timers.SetTimer(5, 2);
+    const auto armed = std::chrono::steady_clock::now();
+    // The timer is due before the delay begins, so the delay has it to serve however late this thread
+    // runs again on a loaded machine (a delay preempted past its end serves only what was due at its start).
+    while (std::chrono::steady_clock::now() - armed < std::chrono::milliseconds(3)) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
     const std::uint64_t start = platform::TickCount();
     forms::DelayWithMessages(40);
     EXPECT_GE(platform::TickCount() - start, 40u);

@@ -31,7 +31,7 @@ TEST_F(SettingsPassThread, APassFromAWorkerRunsOnTheGuiThreadAndItsErrorReachesT
         return 5;
     });
     ASSERT_TRUE(worker.Start());
-    ASSERT_TRUE(worker.Wait(10000));
+    ASSERT_TRUE(worker.Wait(60000));  // a hang guard: a minute on a loaded machine
     EXPECT_EQ(worker.ExitCode(), 5u);
     EXPECT_EQ(AP_INIState.FlashTestDataPathThreshold, 12);
     EXPECT_EQ(error, "'x1' is not a valid integer value");

@@ -49,6 +49,7 @@ class HeldRun : public RunTest {
         fs::remove_all(station_);
         fs::rename(own, station_);
         fs::remove_all(window_test::LockFolderOfTheRun());
+        fs::create_directories(station_ / "locks");  // a lock folder that is missing refuses every lock
         platform::SetLockFolder(station_ / "locks");
         platform::SetProgramFolder(station_);
     }

@@ -125,7 +125,7 @@ int TMainForm::MultiExecuteDevice() {
             m_hThread[d].reset();
             if (app::TakeOutcomeClaim(d)) {
                 PortDevInfo& record = g_PortDevInfo[param->port];
-                StoreField(record.iStatus, -1);
+                StoreField(record.iStatus, kPortFail);
                 StoreField(record.iResult, 0);
                 ShowStopped(d, 0);
             }
@@ -240,7 +240,7 @@ void TMainForm::WatchdogTimer(int nTimerID) {
         PortDevInfo& record = g_PortDevInfo[port];
         StoreField(record.iErrorCode, kItemTimeout);
         StoreField(record.iFailItem, kItemTimeout);
-        StoreField(record.iStatus, -1);
+        StoreField(record.iStatus, kPortFail);
         ShowStopped(device, kItemTimeout);
     }
     UpdateDrawPanel();
@@ -259,7 +259,7 @@ void TMainForm::StopSpeedButtonClick(QObject*) {
         m_hThread[d]->Cancel();
         if (app::TakeOutcomeClaim(d)) {
             PortDevInfo& record = g_PortDevInfo[g_DeviceToPortMap[d]];
-            StoreField(record.iStatus, -1);
+            StoreField(record.iStatus, kPortFail);
             StoreField(record.iErrorCode, kItemStop);
             StoreField(record.iFailItem, kItemStop);
             StoreField(record.iResult, -1);

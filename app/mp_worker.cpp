@@ -131,7 +131,7 @@ std::uint32_t Worker::Run() {
     const int port = p_.port;
     int expected = kIdle;
     if (g_claims[p_.device].compare_exchange_strong(expected, kStarting)) {
-        StoreField(info_.iStatus, 2);
+        StoreField(info_.iStatus, kPortRunning);
         StoreField(info_.iResult, 0);
         StoreField(info_.iErrorCode, 0);
         StoreField(info_.iFailItem, 0);
@@ -546,7 +546,7 @@ std::uint32_t Worker::End() {
     if (failed_) {
         StoreField(info_.iErrorCode, failCode_);
         StoreField(info_.iFailItem, failCode_);
-        StoreField(info_.iStatus, -1);
+        StoreField(info_.iStatus, kPortFail);
         StoreField(info_.iResult, -1);
         char text[96];
         const int row = failCode_ >= 0 && failCode_ < kMPItemCount ? failCode_ : 0;
@@ -554,7 +554,7 @@ std::uint32_t Worker::End() {
         slot_.status = text;
         slot_.colour = kRed;
     } else {
-        StoreField(info_.iStatus, 1);
+        StoreField(info_.iStatus, kPortPass);
         StoreField(info_.iResult, 1);
         slot_.status = "Pass";
         slot_.colour = kGreen;

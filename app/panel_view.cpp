@@ -48,12 +48,12 @@ PanelView ComputePanelView(int d, bool workerRunning) {
     v.port = p;
     v.snCaption = Printf("Port %d: SN", static_cast<int>(p));
     if (AP_INIState.dwItemEnable[kItemDownload] != 0) {
-        v.snText = workerRunning ? g_DeviceSlots.Read(d).serialNumber
-                                 : std::string(r.sBurnedSerialNum,
-                                               BoundedStrLen(r.sBurnedSerialNum, sizeof r.sBurnedSerialNum));
+        v.snText = workerRunning
+                       ? g_DeviceSlots.Read(d).serialNumber
+                       : std::string(r.sBurnedSerialNum, BoundedStrLen(r.sBurnedSerialNum, sizeof r.sBurnedSerialNum));
     }
     const std::int32_t status = LoadField(r.iStatus);
-    if (status == 1) {
+    if (status == kPortPass) {
         forms::DelayWithMessages(50);
         const bool sortingDisplay = AP_INIState.ToolMode == 1 && AP_RDTSet.RunSortingMode == 1 &&
                                     AP_INIState.dwItemEnable[kItemSortConnection] != 0;
@@ -66,7 +66,7 @@ PanelView ComputePanelView(int d, bool workerRunning) {
         v.text = leftOut;
         v.colour = kColourSilver;
         if (v.snText) v.snText = "";  // no serial number was used for it
-    } else if (status == -1) {
+    } else if (status == kPortFail) {
         forms::DelayWithMessages(50);
         v.colour = kColourFail;
         const MPItemRecord& row = Row(LoadField(r.iFailItem));
@@ -74,11 +74,11 @@ PanelView ComputePanelView(int d, bool workerRunning) {
                                                       : Printf("(%s) %s Fail", row.sCode, row.sItemName);
     } else {
         v.colour = kColourRunning;
-        if (status == 3) {
+        if (status == kPortSorting) {
             v.text = "(RDT-Running)";
-        } else if (status == 4) {
+        } else if (status == kPortSortDone) {
             TraceOut("STATUS_SORT_DONE \n");
-        } else if (status == 0) {
+        } else if (status == kPortIdle) {
             switch (VP_GetCurrentMode(p)) {
                 case kModeLoader:
                     v.text = "Loader";

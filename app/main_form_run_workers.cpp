@@ -32,7 +32,7 @@ namespace {
 std::string StoppedText(int code) {
     const MPItemRecord& row = g_MPItemTable[code];
     char text[96];
-    if (code == kItemStop) {
+    if (code == test_items::kStop) {
         std::snprintf(text, sizeof text, "(%s) Stop", row.sCode);
     } else {
         std::snprintf(text, sizeof text, "(%s) %s Fail", row.sCode, row.sItemName);
@@ -63,7 +63,7 @@ int TMainForm::MultiExecuteDevice() {
     // number, its row says why.
     app::RunClaims claims;
     std::vector<bool> inAnotherRun(kDeviceCount, false);
-    const bool download = AP_INIState.dwItemEnable[kItemDownload] != 0;
+    const bool download = AP_INIState.dwItemEnable[test_items::kDownload] != 0;
     char firstSerial[sizeof AP_INIState.SerialNum];
     std::memcpy(firstSerial, AP_INIState.SerialNum, sizeof firstSerial);
     bool serialAdvanced = false;
@@ -238,10 +238,10 @@ void TMainForm::WatchdogTimer(int nTimerID) {
     const std::uint16_t port = g_DeviceToPortMap[device];
     if (port < kUsbPortRecords && app::TakeOutcomeClaim(device)) {
         PortDevInfo& record = g_PortDevInfo[port];
-        StoreField(record.iErrorCode, kItemTimeout);
-        StoreField(record.iFailItem, kItemTimeout);
+        StoreField(record.iErrorCode, test_items::kTimeout);
+        StoreField(record.iFailItem, test_items::kTimeout);
         StoreField(record.iStatus, kPortFail);
-        ShowStopped(device, kItemTimeout);
+        ShowStopped(device, test_items::kTimeout);
     }
     UpdateDrawPanel();
 }
@@ -260,10 +260,10 @@ void TMainForm::StopSpeedButtonClick(QObject*) {
         if (app::TakeOutcomeClaim(d)) {
             PortDevInfo& record = g_PortDevInfo[g_DeviceToPortMap[d]];
             StoreField(record.iStatus, kPortFail);
-            StoreField(record.iErrorCode, kItemStop);
-            StoreField(record.iFailItem, kItemStop);
+            StoreField(record.iErrorCode, test_items::kStop);
+            StoreField(record.iFailItem, test_items::kStop);
             StoreField(record.iResult, -1);
-            ShowStopped(d, kItemStop);
+            ShowStopped(d, test_items::kStop);
         }
     }
 }

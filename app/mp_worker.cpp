@@ -33,12 +33,6 @@ constexpr std::uint32_t kYellow = 0x00FFFF;
 constexpr std::uint32_t kGreen = 0x00FF00;
 constexpr std::uint32_t kRed = 0x0000FF;
 
-constexpr int kGetLoaderBlock = 37;
-constexpr int kEraseCountFail = 66;
-constexpr int kSmartFail = 73;
-constexpr int kSortingResultFail = 89;
-constexpr int kInheritSnFail = 92;
-
 struct Step {
     int id;
     bool mp;

@@ -47,7 +47,7 @@ PanelView ComputePanelView(int d, bool workerRunning) {
     v.mapped = true;
     v.port = p;
     v.snCaption = Printf("Port %d: SN", static_cast<int>(p));
-    if (AP_INIState.dwItemEnable[kItemDownload] != 0) {
+    if (AP_INIState.dwItemEnable[test_items::kDownload] != 0) {
         v.snText = workerRunning
                        ? g_DeviceSlots.Read(d).serialNumber
                        : std::string(r.sBurnedSerialNum, BoundedStrLen(r.sBurnedSerialNum, sizeof r.sBurnedSerialNum));
@@ -56,7 +56,7 @@ PanelView ComputePanelView(int d, bool workerRunning) {
     if (status == kPortPass) {
         forms::DelayWithMessages(50);
         const bool sortingDisplay = AP_INIState.ToolMode == 1 && AP_RDTSet.RunSortingMode == 1 &&
-                                    AP_INIState.dwItemEnable[kItemSortConnection] != 0;
+                                    AP_INIState.dwItemEnable[test_items::kSortConnection] != 0;
         if (!sortingDisplay) {
             v.text = "Pass";
             v.colour = kColourPass;
@@ -70,8 +70,8 @@ PanelView ComputePanelView(int d, bool workerRunning) {
         forms::DelayWithMessages(50);
         v.colour = kColourFail;
         const MPItemRecord& row = Row(LoadField(r.iFailItem));
-        v.text = LoadField(r.iErrorCode) == kItemStop ? Printf("(%s) Stop", row.sCode)
-                                                      : Printf("(%s) %s Fail", row.sCode, row.sItemName);
+        v.text = LoadField(r.iErrorCode) == test_items::kStop ? Printf("(%s) Stop", row.sCode)
+                                                              : Printf("(%s) %s Fail", row.sCode, row.sItemName);
     } else {
         v.colour = kColourRunning;
         if (status == kPortSorting) {

@@ -19,8 +19,6 @@
 
 namespace {
 
-constexpr int kSwitchItems = 36;  // the item ids with a switch in dwItemEnable
-
 bool Checked(TMainForm& form, const char* name) {
     auto* box = form.Control<QAbstractButton>(name);
     return box != nullptr && box->isChecked();
@@ -63,7 +61,7 @@ void ShowChannelGroups(TMainForm& form, bool dramless) {
 void TMainForm::FunCheckListBoxClickCheck(int) {
     for (int i = 0; i < FunCheckListBox->Count(); ++i) {
         const QString text = FunCheckListBox->ItemText(i);
-        for (int j = 0; j < kSwitchItems; ++j) {
+        for (int j = 0; j < kItemIdCount; ++j) {
             if (text != QString::fromLatin1(g_MPItemTable[j].sItemName)) continue;
             if (text == "Dram Test" && FunCheckListBox->Checked(i) && AP_INIState.dwItemEnable[j] == 0) {
                 forms::Ui().ShowMessage("Dram Test should be checked only on ZEL1001!");
@@ -75,7 +73,7 @@ void TMainForm::FunCheckListBoxClickCheck(int) {
             AP_INIState.dwItemEnable[test_items::kDownload] = 1;
             FunCheckListBox->SetChecked(i, true);
         }
-        for (int j = 0; j < kSwitchItems; ++j) {
+        for (int j = 0; j < kItemIdCount; ++j) {
             if (text != QString::fromLatin1(g_MPItemTable[j].sItemName)) continue;
             if (text == "Download" || text == "Upload" || text == "Check Tables") CheckFWBin(0);
         }

@@ -3,6 +3,10 @@
 
 #include <cstdint>
 
+// The item ids that have a switch (AP_INIState.dwItemEnable) and a state (PortDevInfo::iItemState):
+// 0 to kItemIdCount - 1; the test items of the test-item list are 1 to kItemIdCount - 1.
+inline constexpr int kItemIdCount = 36;
+
 struct PortDevInfo {
     std::int32_t iUsbPortPresent;  // 1 when the hub walk found a device on the port
     std::int32_t iConnected;       // 1 when the port holds a usable drive
@@ -21,7 +25,7 @@ struct PortDevInfo {
     char sSecondText[43];
     std::uint32_t dwDevNode;
     std::uint32_t dwParentDevNode;
-    std::int32_t iItemState[36];
+    std::int32_t iItemState[kItemIdCount];
     std::int32_t iStatus;  // one of the kPort... statuses below
 };
 

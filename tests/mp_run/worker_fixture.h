@@ -190,7 +190,7 @@ class WorkerTest : public ::testing::Test {
     }
     int SelectedCount() const {
         int n = 0;
-        for (int id = 0; id < AP_ITEM_ENABLE_COUNT; ++id) n += AP_INIState.dwItemEnable[id] != 0;
+        for (int id = 0; id < kItemIdCount; ++id) n += AP_INIState.dwItemEnable[id] != 0;
         return n;
     }
 

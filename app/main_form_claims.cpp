@@ -30,7 +30,7 @@ bool TMainForm::ClaimDevice(app::RunClaims& claims, int device) {
     const std::int32_t status = app::LeftOutStatus(taking);
     StoreField(record.iStatus, status);
     StoreField(record.iResult, 0);
-    const DeviceSlot slot{app::LeftOutText(status), kColourSilver};
+    const DeviceSlot slot{app::LeftOutText(status), forms::kColourSilver};
     g_DeviceSlots.Publish(device, slot);
     DeviceLabel[device]->setText(QString::fromLatin1(slot.status.c_str()));
     forms::SetColour(DevicePanel[device], slot.colour);

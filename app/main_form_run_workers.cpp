@@ -43,7 +43,7 @@ std::string StoppedText(int code) {
 void ShowStopped(int device, int code) {
     DeviceSlot slot = g_DeviceSlots.Read(device);
     slot.status = StoppedText(code);
-    slot.colour = kColourFail;
+    slot.colour = forms::kColourFail;
     g_DeviceSlots.Publish(device, slot);
 }
 

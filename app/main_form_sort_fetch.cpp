@@ -40,7 +40,7 @@ void TMainForm::ScanSortResult_btnClick(QObject*) {
         EasyResult_GB[d]->setEnabled(false);
         EasyResult_GB[d]->setTitle(QString());
         EasyResult_Memo[d]->clear();
-        forms::SetColour(EasyResult_Memo[d], kColourSilver);
+        forms::SetColour(EasyResult_Memo[d], forms::kColourSilver);
     }
     MultiGetSORTResult();
     for (int d = 0; d < kDeviceCount; ++d) {

@@ -29,9 +29,6 @@ using namespace test_items;
 
 constexpr std::size_t kWorkBytes = 262144;
 constexpr std::size_t kSectorBytes = 512;
-constexpr std::uint32_t kYellow = 0x00FFFF;
-constexpr std::uint32_t kGreen = 0x00FF00;
-constexpr std::uint32_t kRed = 0x0000FF;
 
 struct Step {
     int id;
@@ -135,7 +132,7 @@ std::uint32_t Worker::Run() {
     ComposeBurnedSerial(port, p_.AP_INIState_Thread, info_.sBurnedSerialNum);
 
     slot_.status = "Start";
-    slot_.colour = kYellow;
+    slot_.colour = forms::kColourRunning;
     slot_.progress = 0;
     if (Selected(kDownload)) slot_.serialNumber = info_.sBurnedSerialNum;
     Show();
@@ -546,12 +543,12 @@ std::uint32_t Worker::End() {
         const int row = failCode_ >= 0 && failCode_ < kMPItemCount ? failCode_ : 0;
         std::snprintf(text, sizeof text, "(%s) %s Fail", g_MPItemTable[row].sCode, g_MPItemTable[row].sItemName);
         slot_.status = text;
-        slot_.colour = kRed;
+        slot_.colour = forms::kColourFail;
     } else {
         StoreField(info_.iStatus, kPortPass);
         StoreField(info_.iResult, 1);
         slot_.status = "Pass";
-        slot_.colour = kGreen;
+        slot_.colour = forms::kColourPass;
     }
     slot_.progress = 100;
     Show();

@@ -59,21 +59,21 @@ PanelView ComputePanelView(int d, bool workerRunning) {
                                     AP_INIState.dwItemEnable[test_items::kSortConnection] != 0;
         if (!sortingDisplay) {
             v.text = "Pass";
-            v.colour = kColourPass;
+            v.colour = forms::kColourPass;
         }
     } else if (const char* leftOut = LeftOutText(status)) {
         // The drive is another run's, or its claim could not be taken: no command is sent to it.
         v.text = leftOut;
-        v.colour = kColourSilver;
+        v.colour = forms::kColourSilver;
         if (v.snText) v.snText = "";  // no serial number was used for it
     } else if (status == kPortFail) {
         forms::DelayWithMessages(50);
-        v.colour = kColourFail;
+        v.colour = forms::kColourFail;
         const MPItemRecord& row = Row(LoadField(r.iFailItem));
         v.text = LoadField(r.iErrorCode) == test_items::kStop ? Printf("(%s) Stop", row.sCode)
                                                               : Printf("(%s) %s Fail", row.sCode, row.sItemName);
     } else {
-        v.colour = kColourRunning;
+        v.colour = forms::kColourRunning;
         if (status == kPortSorting) {
             v.text = "(RDT-Running)";
         } else if (status == kPortSortDone) {
@@ -91,7 +91,7 @@ PanelView ComputePanelView(int d, bool workerRunning) {
                     break;
                 case kModeSystem:
                     if (IsSysModeWithNTFS(p)) {
-                        v.colour = kColourSilver;
+                        v.colour = forms::kColourSilver;
                         v.text = Printf("%u MB, Find NTFS partition!", r.dwCapacityMB);
                     } else {
                         v.text = Printf("%u MB", r.dwCapacityMB);

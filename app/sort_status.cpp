@@ -11,7 +11,7 @@ SortStatusAction SortStatusActionFor(std::uint8_t code) {
     switch (code) {
         case 0:
             return {"(RDT-In Preparation)",
-                    kColourRunning,
+                    forms::kColourRunning,
                     kPortSorting,
                     1,
                     14,
@@ -19,14 +19,20 @@ SortStatusAction SortStatusActionFor(std::uint8_t code) {
                     SortLock::Keep,
                     "PROC_SORT_STATUS SORT FW In Preparation \n"};
         case 1:
-            return {"(RDT-Running)", kColourRunning, kPortSorting, 1, 14, false, SortLock::On, ""};
+            return {"(RDT-Running)", forms::kColourRunning, kPortSorting, 1, 14, false, SortLock::On, ""};
         case 2:
-            return {"(RDT-Fail)", kColourFail, kPortPass, 2, 16, true, SortLock::Off, "SORT_RESULT_FAIL \n"};
+            return {"(RDT-Fail)", forms::kColourFail, kPortPass, 2, 16, true, SortLock::Off, "SORT_RESULT_FAIL \n"};
         case 4:
-            return {"(RDT-Done)", kColourPass, kPortPass, 4, 15, true, SortLock::Off, "SORT_RESULT_PASS \n"};
+            return {"(RDT-Done)", forms::kColourPass, kPortPass, 4, 15, true, SortLock::Off, "SORT_RESULT_PASS \n"};
         default:
-            return {"(RDT-Fail)", kColourFail, kPortPass,     2,
-                    16,           true,        SortLock::Off, "PROC_SORT_STATUS  not SORT ongoing string \n"};
+            return {"(RDT-Fail)",
+                    forms::kColourFail,
+                    kPortPass,
+                    2,
+                    16,
+                    true,
+                    SortLock::Off,
+                    "PROC_SORT_STATUS  not SORT ongoing string \n"};
     }
 }
 

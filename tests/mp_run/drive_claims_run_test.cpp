@@ -86,9 +86,9 @@ TEST_F(RunTest, ADriveWhoseClaimIsRefusedIsLeftOutAndSaysWhy) {
         const char* text;
         std::uint32_t colour;
     };
-    const Expected expected[3] = {{1, "Pass", kColourPass},
-                                  {kPortClaimNotTaken, app::kClaimNotTakenText, kColourSilver},
-                                  {kPortInAnotherRun, app::kInAnotherRunText, kColourSilver}};
+    const Expected expected[3] = {{1, "Pass", forms::kColourPass},
+                                  {kPortClaimNotTaken, app::kClaimNotTakenText, forms::kColourSilver},
+                                  {kPortInAnotherRun, app::kInAnotherRunText, forms::kColourSilver}};
     for (int d = 0; d < 3; ++d) {
         EXPECT_EQ(g_PortDevInfo[g_DeviceToPortMap[d]].iStatus, expected[d].status) << d;
         EXPECT_EQ(g_DeviceSlots.Read(d).status, expected[d].text) << d;

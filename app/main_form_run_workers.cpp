@@ -114,7 +114,7 @@ int TMainForm::MultiExecuteDevice() {
     for (int d : devices) ClearRunFields(g_DeviceToPortMap[d]);
     for (const auto& param : params) {
         const int d = param->device;
-        app::ResetOutcomeClaim(d);
+        app::ResetOutcome(d);
         g_DeviceSlots.Publish(d, DeviceSlot{});
         app::ThreadParam* p = param.get();
         // A worker posts an empty call to the GUI thread as it ends, which wakes the wait below.
@@ -123,7 +123,7 @@ int TMainForm::MultiExecuteDevice() {
         if (!app::WorkerCreationAllowed(d) || !m_hThread[d]->Start()) {
             forms::Ui().ShowMessage(QString::asprintf("Create thread fail[%d]", d).toStdString());
             m_hThread[d].reset();
-            if (app::TakeOutcomeClaim(d)) {
+            if (app::TakeOutcome(d)) {
                 PortDevInfo& record = g_PortDevInfo[param->port];
                 StoreField(record.iStatus, kPortFail);
                 StoreField(record.iResult, 0);
@@ -236,7 +236,7 @@ void TMainForm::WatchdogTimer(int nTimerID) {
     if (device < 0 || device >= kDeviceCount) return;
     if (m_hThread[device]) m_hThread[device]->Cancel();
     const std::uint16_t port = g_DeviceToPortMap[device];
-    if (port < kUsbPortRecords && app::TakeOutcomeClaim(device)) {
+    if (port < kUsbPortRecords && app::TakeOutcome(device)) {
         PortDevInfo& record = g_PortDevInfo[port];
         StoreField(record.iErrorCode, test_items::kTimeout);
         StoreField(record.iFailItem, test_items::kTimeout);
@@ -257,7 +257,7 @@ void TMainForm::StopSpeedButtonClick(QObject*) {
         }
         m_Timers.KillTimer(g_DeviceTimerID[d]);
         m_hThread[d]->Cancel();
-        if (app::TakeOutcomeClaim(d)) {
+        if (app::TakeOutcome(d)) {
             PortDevInfo& record = g_PortDevInfo[g_DeviceToPortMap[d]];
             StoreField(record.iStatus, kPortFail);
             StoreField(record.iErrorCode, test_items::kStop);

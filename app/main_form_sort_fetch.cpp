@@ -95,7 +95,7 @@ int TMainForm::MultiGetSORTResult() {
         param->port = g_DeviceToPortMap[d];
         param->device = d;
         param->AP_INIState_Thread = AP_INIState;
-        app::ResetOutcomeClaim(d);
+        app::ResetOutcome(d);
         app::ThreadParam* p = param.get();
         m_hThread[d] = std::make_unique<forms::WorkerThread>(
             [p](forms::WorkerThread&) { return app::DeviceSortResultThread(*p); });

@@ -41,10 +41,10 @@ constexpr Step kSteps[] = {{kFlashModule, true, true}, {kBusInterface, true, tru
                            {kDownload, true, true},    {kRWTest, true, false},        {kCheckTables, true, false},
                            {kCheckRdtFw, false, true}, {kSortConnection, false, true}};
 
-// Claim states of a device's outcome.
-enum Claim : int { kIdle = 0, kStarting = 1, kOpen = 2, kTaken = 3 };
-std::atomic<int> g_claims[16];
-std::function<void(int)> g_beforeClaim;
+// States of the right to write a device's outcome.
+enum OutcomeState : int { kIdle = 0, kStarting = 1, kOpen = 2, kTaken = 3 };
+std::atomic<int> g_outcomes[16];
+std::function<void(int)> g_beforeOutcome;
 std::function<bool(int)> g_workerCreation;
 std::function<void(int, const DeviceSlot&)> g_slotObserver;
 
@@ -121,12 +121,12 @@ class Worker {
 std::uint32_t Worker::Run() {
     const int port = p_.port;
     int expected = kIdle;
-    if (g_claims[p_.device].compare_exchange_strong(expected, kStarting)) {
+    if (g_outcomes[p_.device].compare_exchange_strong(expected, kStarting)) {
         StoreField(info_.iStatus, kPortRunning);
         StoreField(info_.iResult, 0);
         StoreField(info_.iErrorCode, 0);
         StoreField(info_.iFailItem, 0);
-        g_claims[p_.device].store(kOpen);
+        g_outcomes[p_.device].store(kOpen);
     }
     TraceOut("######### - [%d]AP_INIState_Thread.SerialNum is %s\n", port, p_.AP_INIState_Thread.SerialNum);
     ComposeBurnedSerial(port, p_.AP_INIState_Thread, info_.sBurnedSerialNum);
@@ -532,8 +532,8 @@ void Worker::SortConnectionStep() {
 
 std::uint32_t Worker::End() {
     if (p_.timers != nullptr) p_.timers->KillTimer(g_DeviceTimerID[p_.device]);
-    if (g_beforeClaim) g_beforeClaim(p_.device);
-    if (!TakeOutcomeClaim(p_.device)) return kThreadExitTerminated;
+    if (g_beforeOutcome) g_beforeOutcome(p_.device);
+    if (!TakeOutcome(p_.device)) return kThreadExitTerminated;
     if (failed_) {
         StoreField(info_.iErrorCode, failCode_);
         StoreField(info_.iFailItem, failCode_);
@@ -563,25 +563,25 @@ std::uint32_t DeviceMPThread(ThreadParam& param) {
     return worker.Run();
 }
 
-void ResetOutcomeClaim(int device) {
-    if (device >= 0 && device < 16) g_claims[device].store(kIdle);
+void ResetOutcome(int device) {
+    if (device >= 0 && device < 16) g_outcomes[device].store(kIdle);
 }
 
-bool TakeOutcomeClaim(int device) {
+bool TakeOutcome(int device) {
     if (device < 0 || device >= 16) return false;
     for (;;) {
-        int state = g_claims[device].load();
+        int state = g_outcomes[device].load();
         if (state == kTaken) return false;
         if (state == kStarting) {
             std::this_thread::yield();
             continue;
         }
-        if (g_claims[device].compare_exchange_weak(state, kTaken)) return true;
+        if (g_outcomes[device].compare_exchange_weak(state, kTaken)) return true;
     }
 }
 
-void SetBeforeClaimHook(std::function<void(int device)> hook) {
-    g_beforeClaim = std::move(hook);
+void SetBeforeOutcomeHook(std::function<void(int device)> hook) {
+    g_beforeOutcome = std::move(hook);
 }
 
 void SetWorkerCreationHook(std::function<bool(int device)> hook) {

@@ -172,7 +172,7 @@ class WorkerTest : public ::testing::Test {
         std::strcpy(AP_INIState.SerialNum, "0000000009");
         g_ucRdtStatus = 0;
         for (int d = 0; d < kDeviceCount; ++d) g_DeviceTimerID[d] = d + 1;
-        app::ResetOutcomeClaim(kDevice);
+        app::ResetOutcome(kDevice);
         app::SetSlotObserver([this](int device, const DeviceSlot& slot) {
             if (device != kDevice) return;
             std::lock_guard lock(slotMutex_);
@@ -182,7 +182,7 @@ class WorkerTest : public ::testing::Test {
     }
     void TearDown() override {
         app::SetSlotObserver(nullptr);
-        app::SetBeforeClaimHook(nullptr);
+        app::SetBeforeOutcomeHook(nullptr);
     }
 
     void Select(std::initializer_list<int> ids) {

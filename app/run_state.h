@@ -15,7 +15,7 @@
 #include <mutex>
 #include <string>
 
-#include "forms/colours.h"
+#include "forms/drive_colours.h"
 #include "transport/port_dev_info.h"
 #include "transport/usb_disks.h"
 

@@ -16,12 +16,6 @@ inline constexpr std::uint32_t clBtnFace = 0xFF00000F;
 inline constexpr std::uint32_t clInfoBk = 0xFF000018;
 inline constexpr const char* kColourProperty = "colour";
 
-// The colours that say how a drive stands, the same on every panel (the main window's, the fixture's).
-inline constexpr std::uint32_t kColourPass = 0x00FF00;     // lime
-inline constexpr std::uint32_t kColourFail = 0x0000FF;     // red
-inline constexpr std::uint32_t kColourRunning = 0x00FFFF;  // yellow
-inline constexpr std::uint32_t kColourSilver = 0xC0C0C0;   // off-line, or left out of a run
-
 // True for a system colour value.
 constexpr bool IsSystemColour(std::uint32_t value) {
     return (value & 0xFF000000u) == 0xFF000000u;

@@ -15,6 +15,7 @@
 #include "platform/backend.h"
 #include "platform/named_lock.h"
 #include "support/scratch_folder.h"
+#include "transport/port_dev_info.h"
 
 namespace {
 

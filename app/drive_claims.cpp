@@ -5,6 +5,7 @@
 #include <optional>
 
 #include "platform/backend.h"
+#include "transport/port_dev_info.h"
 #include "transport/trace.h"
 
 namespace app {
@@ -24,12 +25,12 @@ std::string DriveClaimName(std::string_view path) {
 }
 
 std::int32_t LeftOutStatus(platform::LockTaking refusal) {
-    return refusal == platform::LockTaking::Failed ? kStatusClaimNotTaken : kStatusInAnotherRun;
+    return refusal == platform::LockTaking::Failed ? kPortClaimNotTaken : kPortInAnotherRun;
 }
 
 const char* LeftOutText(std::int32_t status) {
-    if (status == kStatusInAnotherRun) return kInAnotherRunText;
-    if (status == kStatusClaimNotTaken) return kClaimNotTakenText;
+    if (status == kPortInAnotherRun) return kInAnotherRunText;
+    if (status == kPortClaimNotTaken) return kClaimNotTakenText;
     return nullptr;
 }
 

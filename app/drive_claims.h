@@ -5,10 +5,10 @@
 // device path, an emulated drive's bay folder and section). A process that ends in any way, a kill
 // included, lets its claims go.
 // A drive whose claim another run holds is left out of a START, of "Scan Device" and of the tools
-// that send commands to drives: its record's status becomes kStatusInAnotherRun, its panel and its
+// that send commands to drives: its record's status becomes kPortInAnotherRun, its panel and its
 // MP log row say kInAnotherRunText, and no serial number is used for it. A claim that could not be
 // taken at all (its lock file could not be opened or locked) leaves the drive out the same way, with
-// kStatusClaimNotTaken and kClaimNotTakenText, the lock's error in a trace: a drive is only ever
+// kPortClaimNotTaken and kClaimNotTakenText, the lock's error in a trace: a drive is only ever
 // worked under a claim the kernel granted.
 // Threads: the GUI thread takes and releases the claims (a named lock's in-process mutex belongs to
 // the thread that took it); a claim this thread already holds is taken again at once.
@@ -24,13 +24,9 @@
 
 namespace app {
 
-// A port record's status (PortDevInfo::iStatus) for a drive left out of a run since another run holds it.
-inline constexpr std::int32_t kStatusInAnotherRun = 5;
-// What its panel and its MP log row say.
+// What the panel and the MP log row of a drive left out with kPortInAnotherRun say.
 inline constexpr const char* kInAnotherRunText = "In another Kestrane's run";
-// A port record's status for a drive left out since its claim could not be taken at all.
-inline constexpr std::int32_t kStatusClaimNotTaken = 6;
-// What its panel and its MP log row say.
+// What the panel and the MP log row of a drive left out with kPortClaimNotTaken say.
 inline constexpr const char* kClaimNotTakenText = "Drive claim could not be taken";
 
 // The name of the named lock that is the claim on the drive reached by `path`.
@@ -38,7 +34,7 @@ std::string DriveClaimName(std::string_view path);
 
 // The status a drive left out gets for a claim's refusal (HeldElsewhere or Failed), and its text.
 std::int32_t LeftOutStatus(platform::LockTaking refusal);
-// The text of a left-out status (kStatusInAnotherRun, kStatusClaimNotTaken); nothing for any other.
+// The text of a left-out status (kPortInAnotherRun, kPortClaimNotTaken); nothing for any other.
 const char* LeftOutText(std::int32_t status);
 
 class RunClaims {

@@ -8,6 +8,7 @@
 #include "settings/firmware_bins.h"
 #include "settings/flash_param.h"
 #include "settings/records.h"
+#include "settings/test_item_ids.h"
 #include "transport/trace.h"
 
 namespace app {
@@ -24,7 +25,6 @@ constexpr std::uint64_t kPartsStart = 4096;
 constexpr std::uint64_t kTagTextOffset = 4544;
 constexpr std::uint64_t kCertOffset = 2048;
 constexpr char kFwTag[] = "ZEL09_FWTAG_V001";
-constexpr int kItemDownload = 8;  // [TestItems] EnDownload
 constexpr std::size_t kIdCodeBytes = 32;
 
 // Reads the 64-byte tag text at 4,544 into `text` (terminated); false on a short read.
@@ -209,7 +209,7 @@ int CheckFWBin(int strict, std::string* statusText) {
             return 0;
         }
         status = WithVersion(display, g_sFWVersion);
-    } else if (strict == 1 && AP_INIState.dwItemEnable[kItemDownload] != 0) {
+    } else if (strict == 1 && AP_INIState.dwItemEnable[test_items::kDownload] != 0) {
         TraceOut("######### - AP_Bins.sBinFile is %s\n", AP_Bins.sBinFile);
         if (!fits || !files::Exists(path)) {
             files::MissingBox(path);

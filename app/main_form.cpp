@@ -170,7 +170,7 @@ TMainForm::TMainForm(QWidget* owner) : QMainWindow(owner), m_Timers([this](int i
         EasyResult_GB[i]->setEnabled(false);
         EasyResult_GB[i]->setTitle("");
         EasyResult_Memo[i]->clear();
-        forms::SetColour(EasyResult_Memo[i], kColourSilver);
+        forms::SetColour(EasyResult_Memo[i], forms::kColourSilver);
     }
     // 19.
     FunCheckListBoxClick(this);

@@ -30,7 +30,7 @@ bool TMainForm::ClaimDevice(app::RunClaims& claims, int device) {
     const std::int32_t status = app::LeftOutStatus(taking);
     StoreField(record.iStatus, status);
     StoreField(record.iResult, 0);
-    const DeviceSlot slot{app::LeftOutText(status), kColourSilver};
+    const DeviceSlot slot{app::LeftOutText(status), forms::kColourSilver};
     g_DeviceSlots.Publish(device, slot);
     DeviceLabel[device]->setText(QString::fromLatin1(slot.status.c_str()));
     forms::SetColour(DevicePanel[device], slot.colour);
@@ -38,13 +38,14 @@ bool TMainForm::ClaimDevice(app::RunClaims& claims, int device) {
 }
 
 void TMainForm::KeepSortClaims(app::RunClaims& run) {
-    if (AP_INIState.ToolMode != 1 || AP_INIState.dwItemEnable[kItemSortConnection] == 0) return;
+    if (AP_INIState.ToolMode != 1 || AP_INIState.dwItemEnable[test_items::kSortConnection] == 0) return;
     for (int d = 0; d < kDeviceCount; ++d) {
         if (!DeviceConnected(d)) continue;
         PortDevInfo& record = g_PortDevInfo[g_DeviceToPortMap[d]];
         const std::string_view path = InstancePathOf(record);
         // The drives the sorting firmware now tests by itself.
-        if (run.Holds(path) && LoadField(record.iItemState[kItemSortConnection]) == 3) run.HandTo(m_SortClaims, path);
+        if (run.Holds(path) && LoadField(record.iItemState[test_items::kSortConnection]) == 3)
+            run.HandTo(m_SortClaims, path);
     }
 }
 

@@ -52,7 +52,7 @@ void TMainForm::DeviceInfoBitBtnClick(QObject* sender) {
     TraceOut("######### - DeviceInfoBitBtnClick %d\n", n);
     const int port = PortOfDevice(n);
     if (port < 0 || (AP_INIState.ToolMode != 0 && AP_INIState.ToolMode != 1)) return;
-    if (LoadField(g_PortDevInfo[port].iStatus) == -1) {
+    if (LoadField(g_PortDevInfo[port].iStatus) == kPortFail) {
         app::ShowErrorLog(port, n);
         return;
     }

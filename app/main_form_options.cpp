@@ -19,9 +19,6 @@
 
 namespace {
 
-constexpr int kSwitchItems = 36;  // the item ids with a switch in dwItemEnable
-constexpr int kItemPreformat = 7;
-
 bool Checked(TMainForm& form, const char* name) {
     auto* box = form.Control<QAbstractButton>(name);
     return box != nullptr && box->isChecked();
@@ -64,7 +61,7 @@ void ShowChannelGroups(TMainForm& form, bool dramless) {
 void TMainForm::FunCheckListBoxClickCheck(int) {
     for (int i = 0; i < FunCheckListBox->Count(); ++i) {
         const QString text = FunCheckListBox->ItemText(i);
-        for (int j = 0; j < kSwitchItems; ++j) {
+        for (int j = 0; j < kItemIdCount; ++j) {
             if (text != QString::fromLatin1(g_MPItemTable[j].sItemName)) continue;
             if (text == "Dram Test" && FunCheckListBox->Checked(i) && AP_INIState.dwItemEnable[j] == 0) {
                 forms::Ui().ShowMessage("Dram Test should be checked only on ZEL1001!");
@@ -72,11 +69,11 @@ void TMainForm::FunCheckListBoxClickCheck(int) {
             AP_INIState.dwItemEnable[j] = FunCheckListBox->Checked(i) ? 1 : 0;
         }
         if (AP_INIState.ToolMode == 0 && text == "Download" &&
-            (FunCheckListBox->Checked(i) || AP_INIState.dwItemEnable[kItemPreformat] == 1)) {
-            AP_INIState.dwItemEnable[kItemDownload] = 1;
+            (FunCheckListBox->Checked(i) || AP_INIState.dwItemEnable[test_items::kPreformat] == 1)) {
+            AP_INIState.dwItemEnable[test_items::kDownload] = 1;
             FunCheckListBox->SetChecked(i, true);
         }
-        for (int j = 0; j < kSwitchItems; ++j) {
+        for (int j = 0; j < kItemIdCount; ++j) {
             if (text != QString::fromLatin1(g_MPItemTable[j].sItemName)) continue;
             if (text == "Download" || text == "Upload" || text == "Check Tables") CheckFWBin(0);
         }
@@ -135,7 +132,8 @@ void TMainForm::KeepEraseCountCheckBoxClick(QObject*) {
 void TMainForm::UnbalanceCheckBoxClick(QObject*) {
     AP_INIState.EnUnbalance = Checked(*this, "UnbalanceCheckBox") ? 1 : 0;
     SetEnabled(*this, "DieMapGroupBox", AP_INIState.EnUnbalance != 0);
-    if (auto* lun = Control("LunSelectButton")) lun->setVisible(AP_FlashSet.ucDiePerCE >= 2 && AP_INIState.EnUnbalance != 0);
+    if (auto* lun = Control("LunSelectButton"))
+        lun->setVisible(AP_FlashSet.ucDiePerCE >= 2 && AP_INIState.EnUnbalance != 0);
     ChangeGlobalParameter();
     CheckFWBin(0);
 }

@@ -72,7 +72,7 @@ void TMainForm::UpdateDrawPanel() {
 }
 
 void TMainForm::SyncDevicePanels() {
-    const bool download = AP_INIState.dwItemEnable[kItemDownload] != 0;
+    const bool download = AP_INIState.dwItemEnable[test_items::kDownload] != 0;
     for (int d = 0; d < kDeviceCount; ++d) {
         if (!DeviceSelected(d) || !DeviceConnected(d)) continue;
         const DeviceSlot slot = g_DeviceSlots.Read(d);

@@ -37,8 +37,6 @@
 
 namespace {
 
-constexpr int kItemDramTest = 5;
-
 // A 16-byte field from a text, zero-filled, never running past the field.
 void PutField(char (&field)[16], const std::string& text) {
     std::memset(field, 0, sizeof field);
@@ -152,7 +150,7 @@ void TMainForm::ExecuteButtonClick(QObject*) {
         }
         // 6. Controls into the records (a page edit that is not a number refuses the run).
         if (!CopyPagesToRecords()) return;
-        const bool download = AP_INIState.dwItemEnable[kItemDownload] != 0;
+        const bool download = AP_INIState.dwItemEnable[test_items::kDownload] != 0;
         // 7. Barcode mode 2.
         if (download && AP_INIState.SNInputMode == 3 && AP_INIState.BarCodeInputMode == 2) {
             TraceOut("######### - Start Barcode input, mode 2\n");
@@ -170,7 +168,7 @@ void TMainForm::ExecuteButtonClick(QObject*) {
         // 9. Files.
         if (!CheckBinBeforeExecute()) return;
         // 10. DRAM type.
-        if (AP_INIState.dwItemEnable[kItemDramTest] != 0 && AP_INIState.bDramProfile == 0) {
+        if (AP_INIState.dwItemEnable[test_items::kDramTest] != 0 && AP_INIState.bDramProfile == 0) {
             forms::Ui().ErrorBox("Please select a DRAM type!");
             return;
         }
@@ -189,7 +187,7 @@ void TMainForm::ExecuteButtonClick(QObject*) {
         }
         // 13. The run, and the hand-over to the sorting-status poll.
         if (MultiExecuteDevice() == 0) return;
-        if (AP_INIState.ToolMode == 1 && AP_INIState.dwItemEnable[kItemSortConnection] != 0 &&
+        if (AP_INIState.ToolMode == 1 && AP_INIState.dwItemEnable[test_items::kSortConnection] != 0 &&
             std::atomic_ref(g_ucRdtStatus).load() == 1) {
             SORTStatusClick(nullptr);
             SortStatusTimer->start();

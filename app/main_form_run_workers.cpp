@@ -32,7 +32,7 @@ namespace {
 std::string StoppedText(int code) {
     const MPItemRecord& row = g_MPItemTable[code];
     char text[96];
-    if (code == kItemStop) {
+    if (code == test_items::kStop) {
         std::snprintf(text, sizeof text, "(%s) Stop", row.sCode);
     } else {
         std::snprintf(text, sizeof text, "(%s) %s Fail", row.sCode, row.sItemName);
@@ -43,7 +43,7 @@ std::string StoppedText(int code) {
 void ShowStopped(int device, int code) {
     DeviceSlot slot = g_DeviceSlots.Read(device);
     slot.status = StoppedText(code);
-    slot.colour = kColourFail;
+    slot.colour = forms::kColourFail;
     g_DeviceSlots.Publish(device, slot);
 }
 
@@ -63,7 +63,7 @@ int TMainForm::MultiExecuteDevice() {
     // number, its row says why.
     app::RunClaims claims;
     std::vector<bool> inAnotherRun(kDeviceCount, false);
-    const bool download = AP_INIState.dwItemEnable[kItemDownload] != 0;
+    const bool download = AP_INIState.dwItemEnable[test_items::kDownload] != 0;
     char firstSerial[sizeof AP_INIState.SerialNum];
     std::memcpy(firstSerial, AP_INIState.SerialNum, sizeof firstSerial);
     bool serialAdvanced = false;
@@ -114,7 +114,7 @@ int TMainForm::MultiExecuteDevice() {
     for (int d : devices) ClearRunFields(g_DeviceToPortMap[d]);
     for (const auto& param : params) {
         const int d = param->device;
-        app::ResetOutcomeClaim(d);
+        app::ResetOutcome(d);
         g_DeviceSlots.Publish(d, DeviceSlot{});
         app::ThreadParam* p = param.get();
         // A worker posts an empty call to the GUI thread as it ends, which wakes the wait below.
@@ -123,9 +123,9 @@ int TMainForm::MultiExecuteDevice() {
         if (!app::WorkerCreationAllowed(d) || !m_hThread[d]->Start()) {
             forms::Ui().ShowMessage(QString::asprintf("Create thread fail[%d]", d).toStdString());
             m_hThread[d].reset();
-            if (app::TakeOutcomeClaim(d)) {
+            if (app::TakeOutcome(d)) {
                 PortDevInfo& record = g_PortDevInfo[param->port];
-                StoreField(record.iStatus, -1);
+                StoreField(record.iStatus, kPortFail);
                 StoreField(record.iResult, 0);
                 ShowStopped(d, 0);
             }
@@ -236,12 +236,12 @@ void TMainForm::WatchdogTimer(int nTimerID) {
     if (device < 0 || device >= kDeviceCount) return;
     if (m_hThread[device]) m_hThread[device]->Cancel();
     const std::uint16_t port = g_DeviceToPortMap[device];
-    if (port < kUsbPortRecords && app::TakeOutcomeClaim(device)) {
+    if (port < kUsbPortRecords && app::TakeOutcome(device)) {
         PortDevInfo& record = g_PortDevInfo[port];
-        StoreField(record.iErrorCode, kItemTimeout);
-        StoreField(record.iFailItem, kItemTimeout);
-        StoreField(record.iStatus, -1);
-        ShowStopped(device, kItemTimeout);
+        StoreField(record.iErrorCode, test_items::kTimeout);
+        StoreField(record.iFailItem, test_items::kTimeout);
+        StoreField(record.iStatus, kPortFail);
+        ShowStopped(device, test_items::kTimeout);
     }
     UpdateDrawPanel();
 }
@@ -257,13 +257,13 @@ void TMainForm::StopSpeedButtonClick(QObject*) {
         }
         m_Timers.KillTimer(g_DeviceTimerID[d]);
         m_hThread[d]->Cancel();
-        if (app::TakeOutcomeClaim(d)) {
+        if (app::TakeOutcome(d)) {
             PortDevInfo& record = g_PortDevInfo[g_DeviceToPortMap[d]];
-            StoreField(record.iStatus, -1);
-            StoreField(record.iErrorCode, kItemStop);
-            StoreField(record.iFailItem, kItemStop);
+            StoreField(record.iStatus, kPortFail);
+            StoreField(record.iErrorCode, test_items::kStop);
+            StoreField(record.iFailItem, test_items::kStop);
             StoreField(record.iResult, -1);
-            ShowStopped(d, kItemStop);
+            ShowStopped(d, test_items::kStop);
         }
     }
 }

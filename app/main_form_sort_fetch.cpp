@@ -40,7 +40,7 @@ void TMainForm::ScanSortResult_btnClick(QObject*) {
         EasyResult_GB[d]->setEnabled(false);
         EasyResult_GB[d]->setTitle(QString());
         EasyResult_Memo[d]->clear();
-        forms::SetColour(EasyResult_Memo[d], kColourSilver);
+        forms::SetColour(EasyResult_Memo[d], forms::kColourSilver);
     }
     MultiGetSORTResult();
     for (int d = 0; d < kDeviceCount; ++d) {
@@ -95,7 +95,7 @@ int TMainForm::MultiGetSORTResult() {
         param->port = g_DeviceToPortMap[d];
         param->device = d;
         param->AP_INIState_Thread = AP_INIState;
-        app::ResetOutcomeClaim(d);
+        app::ResetOutcome(d);
         app::ThreadParam* p = param.get();
         m_hThread[d] = std::make_unique<forms::WorkerThread>(
             [p](forms::WorkerThread&) { return app::DeviceSortResultThread(*p); });

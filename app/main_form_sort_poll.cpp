@@ -73,7 +73,7 @@ void TMainForm::SORTStatusClick(QObject* sender) {
         app::Fixture_Check_Dev_RDT_Rst(port, a.fixtureCode);
         if (*a.trace != '\0') TraceOut("%s", a.trace);
         StoreField(g_PortDevInfo[port].iStatus, a.iStatus);
-        if (a.iStatus != 3) ReleaseSortClaim(d);  // the drive's sorting has ended
+        if (a.iStatus != kPortSorting) ReleaseSortClaim(d);  // the drive's sorting has ended
         g_ucRdtStatus = a.rdtStatus;
         if (a.timerOff) SortStatusTimer->stop();
         if (a.lock != app::SortLock::Keep) app::LockForRun(*this, a.lock == app::SortLock::On, app::RunLockPage::Keep);
@@ -83,7 +83,7 @@ void TMainForm::SORTStatusClick(QObject* sender) {
     }
     for (int d = 0; d < kDeviceCount; ++d) {
         const std::uint16_t port = g_DeviceToPortMap[d];
-        if (port >= kUsbPortRecords || LoadField(g_PortDevInfo[port].iStatus) != 3) continue;
+        if (port >= kUsbPortRecords || LoadField(g_PortDevInfo[port].iStatus) != kPortSorting) continue;
         g_ucRdtStatus = 1;
         SortStatusTimer->start();
         app::LockForRun(*this, true, app::RunLockPage::Keep);

@@ -1,5 +1,7 @@
 #include "app/mp_item_table.h"
 
+#include "transport/port_dev_info.h"
+
 // clang-format off
 const MPItemRecord g_MPItemTable[kMPItemCount] = {
     {0, "", "No Error", "", ""},
@@ -104,7 +106,7 @@ const MPItemRecord g_MPItemTable[kMPItemCount] = {
 const char g_ItemStateText[3][8] = {"Fail", "----", "Pass"};
 
 int FindTestItem(std::string_view name) {
-    for (int id = 1; id <= 35; ++id) {
+    for (int id = 1; id < kItemIdCount; ++id) {
         if (name == g_MPItemTable[id].sItemName) return id;
     }
     return -1;

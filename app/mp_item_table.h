@@ -6,6 +6,8 @@
 #include <cstdint>
 #include <string_view>
 
+#include "settings/test_item_ids.h"
+
 struct MPItemRecord {
     std::uint16_t wItemID;
     char sCode[4];  // three letters, zero-terminated (empty in rows 0 and 36)
@@ -16,13 +18,6 @@ struct MPItemRecord {
 static_assert(sizeof(MPItemRecord) == 86);
 
 inline constexpr int kMPItemCount = 96;
-// Item ids the run and the panels name.
-inline constexpr int kItemFlashModule = 1;
-inline constexpr int kItemDownload = 8;
-inline constexpr int kItemSortConnection = 12;
-inline constexpr int kItemCheckRdtFw = 13;
-inline constexpr int kItemTimeout = 38;
-inline constexpr int kItemStop = 95;
 
 extern const MPItemRecord g_MPItemTable[kMPItemCount];
 // "Fail", "----", "Pass": the text of item state s at [s + 1].

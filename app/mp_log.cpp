@@ -217,9 +217,9 @@ std::string MpLogRows(const MpLogRun& run, std::int64_t after) {
         }
         const std::int32_t status = LoadField(r.iStatus);
         const std::int32_t failItem = LoadField(r.iFailItem);
-        if (status == -1) {
+        if (status == kPortFail) {
             text += failItem >= 0 && failItem < kMPItemCount ? g_MPItemTable[failItem].sCode : "";
-        } else if (status == 1) {
+        } else if (status == kPortPass) {
             text += "Pass";
         } else if (const char* leftOut = LeftOutText(status)) {
             text += leftOut;

@@ -29,15 +29,6 @@ using namespace test_items;
 
 constexpr std::size_t kWorkBytes = 262144;
 constexpr std::size_t kSectorBytes = 512;
-constexpr std::uint32_t kYellow = 0x00FFFF;
-constexpr std::uint32_t kGreen = 0x00FF00;
-constexpr std::uint32_t kRed = 0x0000FF;
-
-constexpr int kGetLoaderBlock = 37;
-constexpr int kEraseCountFail = 66;
-constexpr int kSmartFail = 73;
-constexpr int kSortingResultFail = 89;
-constexpr int kInheritSnFail = 92;
 
 struct Step {
     int id;
@@ -50,10 +41,10 @@ constexpr Step kSteps[] = {{kFlashModule, true, true}, {kBusInterface, true, tru
                            {kDownload, true, true},    {kRWTest, true, false},        {kCheckTables, true, false},
                            {kCheckRdtFw, false, true}, {kSortConnection, false, true}};
 
-// Claim states of a device's outcome.
-enum Claim : int { kIdle = 0, kStarting = 1, kOpen = 2, kTaken = 3 };
-std::atomic<int> g_claims[16];
-std::function<void(int)> g_beforeClaim;
+// States of the right to write a device's outcome.
+enum OutcomeState : int { kIdle = 0, kStarting = 1, kOpen = 2, kTaken = 3 };
+std::atomic<int> g_outcomes[16];
+std::function<void(int)> g_beforeOutcome;
 std::function<bool(int)> g_workerCreation;
 std::function<void(int, const DeviceSlot&)> g_slotObserver;
 
@@ -130,18 +121,18 @@ class Worker {
 std::uint32_t Worker::Run() {
     const int port = p_.port;
     int expected = kIdle;
-    if (g_claims[p_.device].compare_exchange_strong(expected, kStarting)) {
-        StoreField(info_.iStatus, 2);
+    if (g_outcomes[p_.device].compare_exchange_strong(expected, kStarting)) {
+        StoreField(info_.iStatus, kPortRunning);
         StoreField(info_.iResult, 0);
         StoreField(info_.iErrorCode, 0);
         StoreField(info_.iFailItem, 0);
-        g_claims[p_.device].store(kOpen);
+        g_outcomes[p_.device].store(kOpen);
     }
     TraceOut("######### - [%d]AP_INIState_Thread.SerialNum is %s\n", port, p_.AP_INIState_Thread.SerialNum);
     ComposeBurnedSerial(port, p_.AP_INIState_Thread, info_.sBurnedSerialNum);
 
     slot_.status = "Start";
-    slot_.colour = kYellow;
+    slot_.colour = forms::kColourRunning;
     slot_.progress = 0;
     if (Selected(kDownload)) slot_.serialNumber = info_.sBurnedSerialNum;
     Show();
@@ -541,23 +532,23 @@ void Worker::SortConnectionStep() {
 
 std::uint32_t Worker::End() {
     if (p_.timers != nullptr) p_.timers->KillTimer(g_DeviceTimerID[p_.device]);
-    if (g_beforeClaim) g_beforeClaim(p_.device);
-    if (!TakeOutcomeClaim(p_.device)) return kThreadExitTerminated;
+    if (g_beforeOutcome) g_beforeOutcome(p_.device);
+    if (!TakeOutcome(p_.device)) return kThreadExitTerminated;
     if (failed_) {
         StoreField(info_.iErrorCode, failCode_);
         StoreField(info_.iFailItem, failCode_);
-        StoreField(info_.iStatus, -1);
+        StoreField(info_.iStatus, kPortFail);
         StoreField(info_.iResult, -1);
         char text[96];
         const int row = failCode_ >= 0 && failCode_ < kMPItemCount ? failCode_ : 0;
         std::snprintf(text, sizeof text, "(%s) %s Fail", g_MPItemTable[row].sCode, g_MPItemTable[row].sItemName);
         slot_.status = text;
-        slot_.colour = kRed;
+        slot_.colour = forms::kColourFail;
     } else {
-        StoreField(info_.iStatus, 1);
+        StoreField(info_.iStatus, kPortPass);
         StoreField(info_.iResult, 1);
         slot_.status = "Pass";
-        slot_.colour = kGreen;
+        slot_.colour = forms::kColourPass;
     }
     slot_.progress = 100;
     Show();
@@ -572,25 +563,25 @@ std::uint32_t DeviceMPThread(ThreadParam& param) {
     return worker.Run();
 }
 
-void ResetOutcomeClaim(int device) {
-    if (device >= 0 && device < 16) g_claims[device].store(kIdle);
+void ResetOutcome(int device) {
+    if (device >= 0 && device < 16) g_outcomes[device].store(kIdle);
 }
 
-bool TakeOutcomeClaim(int device) {
+bool TakeOutcome(int device) {
     if (device < 0 || device >= 16) return false;
     for (;;) {
-        int state = g_claims[device].load();
+        int state = g_outcomes[device].load();
         if (state == kTaken) return false;
         if (state == kStarting) {
             std::this_thread::yield();
             continue;
         }
-        if (g_claims[device].compare_exchange_weak(state, kTaken)) return true;
+        if (g_outcomes[device].compare_exchange_weak(state, kTaken)) return true;
     }
 }
 
-void SetBeforeClaimHook(std::function<void(int device)> hook) {
-    g_beforeClaim = std::move(hook);
+void SetBeforeOutcomeHook(std::function<void(int device)> hook) {
+    g_beforeOutcome = std::move(hook);
 }
 
 void SetWorkerCreationHook(std::function<bool(int device)> hook) {

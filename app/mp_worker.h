@@ -6,8 +6,8 @@
 //
 // Stopping: the worker never catches platform::Cancelled; its next wait or command throws once its
 // token is cancelled, and everything it holds is released on the way out. A drive's outcome is
-// decided once: the worker, its watchdog and Stop each try to take the device's claim, and only
-// the holder writes iStatus, iResult, iErrorCode and iFailItem.
+// decided once: the worker, its watchdog and Stop each try to take the device's outcome (the right
+// to write it), and only the one that took it writes iStatus, iResult, iErrorCode and iFailItem.
 #pragma once
 
 #include <cstdint>
@@ -42,15 +42,16 @@ struct ThreadParam {
     std::function<int()> checkedItems;
 };
 
-// The body: 729 when the worker wrote its outcome, 777 when another took the claim first.
+// The body: 729 when the worker wrote its outcome, 777 when another took the outcome first.
 std::uint32_t DeviceMPThread(ThreadParam& param);
 
-// The outcome claim of each device: reset by the run before the device's worker starts.
-void ResetOutcomeClaim(int device);
+// The right to write each device's outcome: made free again by the run before the device's worker
+// starts.
+void ResetOutcome(int device);
 // True for the first taker (the worker at its end, the watchdog or Stop).
-bool TakeOutcomeClaim(int device);
-// Tests: runs between the worker's watchdog kill and its claim (null: nothing).
-void SetBeforeClaimHook(std::function<void(int device)> hook);
+bool TakeOutcome(int device);
+// Tests: runs between the worker's watchdog kill and its taking of the outcome (null: nothing).
+void SetBeforeOutcomeHook(std::function<void(int device)> hook);
 
 // Tests: decides whether the run may create device d's worker thread, as if the system refused it
 // when false (null: every thread is tried).

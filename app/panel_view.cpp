@@ -47,38 +47,38 @@ PanelView ComputePanelView(int d, bool workerRunning) {
     v.mapped = true;
     v.port = p;
     v.snCaption = Printf("Port %d: SN", static_cast<int>(p));
-    if (AP_INIState.dwItemEnable[kItemDownload] != 0) {
-        v.snText = workerRunning ? g_DeviceSlots.Read(d).serialNumber
-                                 : std::string(r.sBurnedSerialNum,
-                                               BoundedStrLen(r.sBurnedSerialNum, sizeof r.sBurnedSerialNum));
+    if (AP_INIState.dwItemEnable[test_items::kDownload] != 0) {
+        v.snText = workerRunning
+                       ? g_DeviceSlots.Read(d).serialNumber
+                       : std::string(r.sBurnedSerialNum, BoundedStrLen(r.sBurnedSerialNum, sizeof r.sBurnedSerialNum));
     }
     const std::int32_t status = LoadField(r.iStatus);
-    if (status == 1) {
+    if (status == kPortPass) {
         forms::DelayWithMessages(50);
         const bool sortingDisplay = AP_INIState.ToolMode == 1 && AP_RDTSet.RunSortingMode == 1 &&
-                                    AP_INIState.dwItemEnable[kItemSortConnection] != 0;
+                                    AP_INIState.dwItemEnable[test_items::kSortConnection] != 0;
         if (!sortingDisplay) {
             v.text = "Pass";
-            v.colour = kColourPass;
+            v.colour = forms::kColourPass;
         }
     } else if (const char* leftOut = LeftOutText(status)) {
         // The drive is another run's, or its claim could not be taken: no command is sent to it.
         v.text = leftOut;
-        v.colour = kColourSilver;
+        v.colour = forms::kColourSilver;
         if (v.snText) v.snText = "";  // no serial number was used for it
-    } else if (status == -1) {
+    } else if (status == kPortFail) {
         forms::DelayWithMessages(50);
-        v.colour = kColourFail;
+        v.colour = forms::kColourFail;
         const MPItemRecord& row = Row(LoadField(r.iFailItem));
-        v.text = LoadField(r.iErrorCode) == kItemStop ? Printf("(%s) Stop", row.sCode)
-                                                      : Printf("(%s) %s Fail", row.sCode, row.sItemName);
+        v.text = LoadField(r.iErrorCode) == test_items::kStop ? Printf("(%s) Stop", row.sCode)
+                                                              : Printf("(%s) %s Fail", row.sCode, row.sItemName);
     } else {
-        v.colour = kColourRunning;
-        if (status == 3) {
+        v.colour = forms::kColourRunning;
+        if (status == kPortSorting) {
             v.text = "(RDT-Running)";
-        } else if (status == 4) {
+        } else if (status == kPortSortDone) {
             TraceOut("STATUS_SORT_DONE \n");
-        } else if (status == 0) {
+        } else if (status == kPortIdle) {
             switch (VP_GetCurrentMode(p)) {
                 case kModeLoader:
                     v.text = "Loader";
@@ -91,7 +91,7 @@ PanelView ComputePanelView(int d, bool workerRunning) {
                     break;
                 case kModeSystem:
                     if (IsSysModeWithNTFS(p)) {
-                        v.colour = kColourSilver;
+                        v.colour = forms::kColourSilver;
                         v.text = Printf("%u MB, Find NTFS partition!", r.dwCapacityMB);
                     } else {
                         v.text = Printf("%u MB", r.dwCapacityMB);

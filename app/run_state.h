@@ -15,6 +15,7 @@
 #include <mutex>
 #include <string>
 
+#include "forms/drive_colours.h"
 #include "transport/port_dev_info.h"
 #include "transport/usb_disks.h"
 
@@ -69,17 +70,11 @@ void ClearPortRecord(int port);
 // does nothing.
 void ClearRunFields(int port);
 
-// Panel colours (0x00BBGGRR).
-inline constexpr std::uint32_t kColourPass = 0x00FF00;
-inline constexpr std::uint32_t kColourFail = 0x0000FF;
-inline constexpr std::uint32_t kColourRunning = 0x00FFFF;
-inline constexpr std::uint32_t kColourSilver = 0xC0C0C0;
-
 // What a device's panel shows during a run: g_sDeviceStatus, g_nDeviceColor, g_nDeviceProgress
 // and g_sDeviceSN of one device number, as one value.
 struct DeviceSlot {
     std::string status;
-    std::uint32_t colour = kColourRunning;
+    std::uint32_t colour = forms::kColourRunning;
     int progress = 0;  // 0 to 100
     std::string serialNumber;
     bool operator==(const DeviceSlot&) const = default;

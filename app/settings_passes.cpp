@@ -91,28 +91,29 @@ void ShowTestItemList(ControlStore& store) {
     std::int32_t* enable = AP_INIState.dwItemEnable;
     const bool mp = AP_INIState.ToolMode == 0;
     const bool sort = AP_INIState.ToolMode == 1;
-    std::vector<int> ids = {1, 3, 4, 5};
-    if (mp) ids.push_back(7);
-    if (sort) ids.push_back(6);
-    ids.push_back(kItemDownload);
-    if (enable[9] != 0) ids.push_back(9);
+    using namespace test_items;
+    std::vector<int> ids = {kFlashModule, kBusInterface, kFlashInterface, kDramTest};
+    if (mp) ids.push_back(kPreformat);
+    if (sort) ids.push_back(kEraseBlocks);
+    ids.push_back(kDownload);
+    if (enable[kUpload] != 0) ids.push_back(kUpload);
     if (mp) {
-        ids.push_back(10);
-        ids.push_back(11);
+        ids.push_back(kRWTest);
+        ids.push_back(kCheckTables);
     }
     if (sort && AP_RDTSet.RunSortingMode == 0) {
-        ids.push_back(kItemCheckRdtFw);
-        enable[kItemCheckRdtFw] = 1;
-        enable[kItemSortConnection] = 0;
+        ids.push_back(test_items::kCheckRdtFw);
+        enable[test_items::kCheckRdtFw] = 1;
+        enable[test_items::kSortConnection] = 0;
     }
     if (sort && AP_RDTSet.RunSortingMode == 1) {
-        ids.push_back(kItemSortConnection);
-        enable[kItemCheckRdtFw] = 0;
-        enable[kItemSortConnection] = 1;
+        ids.push_back(test_items::kSortConnection);
+        enable[test_items::kCheckRdtFw] = 0;
+        enable[test_items::kSortConnection] = 1;
     }
-    if (enable[15] != 0) ids.push_back(15);
-    if (enable[34] != 0) ids.push_back(34);
-    if (enable[17] != 0) ids.push_back(17);
+    if (enable[kSetMaxLBA] != 0) ids.push_back(kSetMaxLBA);
+    if (enable[kModifyDeviceInfo] != 0) ids.push_back(kModifyDeviceInfo);
+    if (enable[kCheckTemperature] != 0) ids.push_back(kCheckTemperature);
     std::vector<std::string> names;
     for (int id : ids) names.emplace_back(g_MPItemTable[id].sItemName);
     store.SetItems("FunCheckListBox", names);
@@ -185,9 +186,8 @@ void ShowFlashGroup(ControlStore& store, SettingsWindow& window) {
     store.SetText("FlashInfoMemo",
                   "Type: " + FlashTypeText(f.ucFlashType) + ", Die/CE: " + std::to_string(f.ucDiePerCE) +
                       "\nTotal Block: " + std::to_string(f.wBlocks) + ", Block Page: " + std::to_string(f.wPages) +
-                      "\nPage Size: " + std::to_string(static_cast<unsigned>(f.wPageSize) * 1024u) +
-                      "\nLDPC Mode: " + LdpcModeText(f.ucLdpcMode) +
-                      "\nFlash Interface: " + FlashInterfaceText(f.ucFlashInterface));
+                      "\nPage Size: " + std::to_string(static_cast<unsigned>(f.wPageSize) * 1024u) + "\nLDPC Mode: " +
+                      LdpcModeText(f.ucLdpcMode) + "\nFlash Interface: " + FlashInterfaceText(f.ucFlashInterface));
     ShowRatios(store);
     store.SetItemIndex("ClockComboBox", ItemOfClock(AP_INIState.Clock));
     store.SetItems("TMCComboBox", window.TmcSections(f.ucFlashInterface, AP_INIState.Clock));
@@ -201,7 +201,8 @@ void TakeFlashChoice(const ControlStore& store, SettingsWindow& window) {
     const int vendors = window.FlashVendorCount();
     if (vendor < 0 || vendor >= vendors || vendor >= static_cast<int>(kFlashVendorMax) || part < 0 ||
         g_FlashVendorStart[vendor] + part >= g_FlashVendorStart[vendor + 1]) {
-        TraceOut("######### - UpdateUI2Struct - no flash part selected, FlashUniName stays %s\n", FlashUniName().c_str());
+        TraceOut("######### - UpdateUI2Struct - no flash part selected, FlashUniName stays %s\n",
+                 FlashUniName().c_str());
         return;
     }
     const FlashRecord_t& r = g_FlashRecord[g_FlashVendorStart[vendor] + part];
@@ -244,8 +245,8 @@ bool FillFlashTypeList(ControlStore& store, bool first) {
     const int vendor = store.ItemIndex("FlashVendorComboBox");
     if (vendor < 0 || vendor >= static_cast<int>(kFlashVendorMax)) return false;
     std::vector<std::string> items;
-    for (int r = g_FlashVendorStart[vendor]; r < g_FlashVendorStart[vendor + 1] && r < static_cast<int>(kFlashRecordMax);
-         ++r) {
+    for (int r = g_FlashVendorStart[vendor];
+         r < g_FlashVendorStart[vendor + 1] && r < static_cast<int>(kFlashRecordMax); ++r) {
         const FlashRecord_t& rec = g_FlashRecord[r];
         items.push_back(std::string(rec.FlashUniName, ::strnlen(rec.FlashUniName, sizeof rec.FlashUniName)) + "  /  " +
                         std::string(rec.sFlashFullName, ::strnlen(rec.sFlashFullName, sizeof rec.sFlashFullName)) +

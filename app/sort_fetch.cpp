@@ -62,9 +62,9 @@ std::uint32_t DeviceSortResultThread(ThreadParam& p) {
         TraceOut("######### - 1 - [%d]Enable Vendor Cmd fail!\n", p.port);
         ready = false;
     }
-    g_ucSortResult[d] = ready ? p.form->GetDeviceSortResult(static_cast<std::uint8_t>(p.port),
-                                                            static_cast<std::uint8_t>(d))
-                              : kSortCmdFail;
+    g_ucSortResult[d] =
+        ready ? p.form->GetDeviceSortResult(static_cast<std::uint8_t>(p.port), static_cast<std::uint8_t>(d))
+              : kSortCmdFail;
     if (p.timers != nullptr) p.timers->KillTimer(timerId);
     return kThreadExitDone;
 }
@@ -74,20 +74,20 @@ SortResultBoxes SortResultBoxesFor(std::uint8_t result, int port) {
     switch (result) {
         case kSortNoBlocks:
             b.panelEnabled = false;
-            b.panelColour = kColourSilver;
-            b.memoColour = kColourSilver;
+            b.panelColour = forms::kColourSilver;
+            b.memoColour = forms::kColourSilver;
             break;
         case kSortPass:
             b = {true, 0x008000, Caption("Port:%d - Pass!", port), true, 0x008000};
             break;
         case kSortLost:
-            b = {true, kColourFail, Caption("Port:%d - Lost!", port), true, kColourFail};
+            b = {true, forms::kColourFail, Caption("Port:%d - Lost!", port), true, forms::kColourFail};
             break;
         case kSortFail:
-            b = {true, kColourFail, Caption("Port:%d - Fail!", port), true, kColourFail};
+            b = {true, forms::kColourFail, Caption("Port:%d - Fail!", port), true, forms::kColourFail};
             break;
         case kSortCmdFail:
-            b = {false, kColourFail, Caption("Port:%d - CMD Fail!", port), false, kColourFail};
+            b = {false, forms::kColourFail, Caption("Port:%d - CMD Fail!", port), false, forms::kColourFail};
             break;
         default:
             break;

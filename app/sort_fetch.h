@@ -28,8 +28,8 @@ namespace app {
 // The worker body: watchdog armed, the drive brought into a mode that reads result pages ([RDT]
 // GDPGetResult: a forced GDP load; a running sorting firmware; else a forced load and the GDP
 // check), vendor commands on, the read, watchdog disarmed; 729.
-// The watchdog is the MP run's: the fetch never takes the outcome claim, so a watchdog that fires
-// fails the port with 38 (kItemTimeout).
+// The watchdog is the MP run's: the fetch never takes a drive's outcome, so a watchdog that fires
+// fails the port with 38 (test_items::kTimeout).
 std::uint32_t DeviceSortResultThread(ThreadParam& param);
 
 // What a device's boxes show for a fetch result (unset: left as it is).

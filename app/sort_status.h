@@ -12,8 +12,8 @@ enum class SortLock { Keep, On, Off };
 // The outcome of one status code.
 struct SortStatusAction {
     const char* panelText;
-    std::uint32_t colour;  // 0x00BBGGRR
-    std::int32_t iStatus;  // 3 still working, 1 ended
+    std::uint32_t colour;    // 0x00BBGGRR
+    std::int32_t iStatus;    // kPortSorting still working, kPortPass ended (either way)
     std::uint8_t rdtStatus;  // g_ucRdtStatus: 1, 2 or 4
     int fixtureCode;         // 14 running, 15 done, 16 failed
     bool timerOff;

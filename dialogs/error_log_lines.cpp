@@ -215,8 +215,8 @@ ErrorLogSettings CurrentErrorLogSettings() {
 
 bool ErrorLogReadsItem(int item) {
     using namespace step_fail;
-    return item == kItemFlashModule || item == kItemPreformat || item == kItemDownload || item == kItemRWTest ||
-           item == kItemCheckTables || item == kItemSortingResult;
+    return item == test_items::kFlashModule || item == test_items::kPreformat || item == test_items::kDownload ||
+           item == test_items::kRWTest || item == test_items::kCheckTables || item == test_items::kSortingResultFail;
 }
 
 std::vector<std::string> DecodeStepFailInfo(int item, int subCode, std::span<const std::uint8_t> detail,
@@ -224,28 +224,28 @@ std::vector<std::string> DecodeStepFailInfo(int item, int subCode, std::span<con
     const Detail d(detail);
     Lines out;
     switch (item) {
-        case step_fail::kItemFlashModule:
+        case test_items::kFlashModule:
             FlashModule(d, settings, out);
             break;
-        case step_fail::kItemBusInterface:
+        case test_items::kBusInterface:
             out.push_back("Bus Interface Test fail\r\n");
             break;
-        case step_fail::kItemFlashInterface:
+        case test_items::kFlashInterface:
             FlashInterface(subCode, out);
             break;
-        case step_fail::kItemPreformat:
+        case test_items::kPreformat:
             Preformat(d, settings, out);
             break;
-        case step_fail::kItemDownload:
+        case test_items::kDownload:
             Download(d, settings, out);
             break;
-        case step_fail::kItemRWTest:
+        case test_items::kRWTest:
             RwTest(d, subCode, out);
             break;
-        case step_fail::kItemCheckTables:
+        case test_items::kCheckTables:
             CheckTables(d, subCode, out);
             break;
-        case kItemSortingResult:
+        case test_items::kSortingResultFail:
             SortingResult(d, out);
             break;
         default:
@@ -262,7 +262,7 @@ std::vector<std::string> ErrorLogLinesForPort(int port) {
     if (ErrorLogReadsItem(item) && item < kItemLogCount && g_pMPItemLog[port][item] != nullptr) {
         detail = {g_pMPItemLog[port][item], kItemLogBufSize};
     }
-    if (item == step_fail::kItemPreformat && detail.size() > 1) {
+    if (item == test_items::kPreformat && detail.size() > 1) {
         DumpRawFile("PF_ERR.raw", detail.data() + 1, std::min<std::size_t>(512, detail.size() - 1));
     }
     return DecodeStepFailInfo(item, subCode, detail, CurrentErrorLogSettings());

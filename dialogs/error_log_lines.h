@@ -14,8 +14,6 @@
 
 namespace dialogs {
 
-inline constexpr int kItemSortingResult = 89;
-
 // The settings the decoding reads, as they stand when the window is shown.
 struct ErrorLogSettings {
     int channels = 0;  // AP_FlashSet.ucChannel

@@ -13,6 +13,7 @@
 #include "procedures/loader_block_common.h"
 #include "settings/page_map.h"
 #include "settings/records.h"
+#include "settings/test_item_ids.h"
 #include "tables/page_format.h"
 #include "transport/byte_order.h"
 #include "transport/port_instance.h"
@@ -28,7 +29,7 @@ constexpr std::size_t kBitmapBytes = 2048;
 constexpr std::size_t kSystemPageMin = kBitmapOffset + kBitmapBytes;
 
 bool PreformatSelected() {
-    return AP_INIState.dwItemEnable[7] != 0;
+    return AP_INIState.dwItemEnable[test_items::kPreformat] != 0;
 }
 
 // The block copy k carries on every die in the interleaved form: die (0, 0)'s, else the first

@@ -7,6 +7,7 @@
 #include <cstdint>
 
 #include "settings/records.h"
+#include "settings/test_item_ids.h"
 
 namespace procedures {
 
@@ -32,19 +33,6 @@ inline bool IsPresentLogicalDie(int channel, int logicalBank) {
 namespace step_fail {
 
 inline constexpr std::size_t kBytes = 2048;  // the part of the work buffer the worker keeps
-
-// Item ids (rows of the test-item table) of the steps and of the two run-level failures.
-inline constexpr int kItemFlashModule = 1;
-inline constexpr int kItemBusInterface = 3;
-inline constexpr int kItemFlashInterface = 4;
-inline constexpr int kItemDramTest = 5;
-inline constexpr int kItemPreformat = 7;
-inline constexpr int kItemDownload = 8;
-inline constexpr int kItemRWTest = 10;
-inline constexpr int kItemCheckTables = 11;
-inline constexpr int kItemGetLoaderBlock = 37;
-inline constexpr int kItemTimeout = 38;
-inline constexpr int kItemStop = 95;
 
 // Flash Module (item 1): byte 0 = 1 + failures, byte 1 = the last check run, then 32-byte records.
 inline constexpr std::size_t kFmFailCount = 0;

@@ -10,10 +10,9 @@
 #include <type_traits>
 
 #include "settings/timing_record.h"
+#include "transport/port_dev_info.h"
 #include "transport/tool_records.h"
 
-// Number of entries of AP_INIState.dwItemEnable (indexed by test-item id).
-constexpr int AP_ITEM_ENABLE_COUNT = 36;
 // Entries of AP_FlashSet.wPageMap (loader-block page index to flash page).
 constexpr int AP_PAGE_MAP_COUNT = 384;
 // Die-map geometry of the settings record.
@@ -46,7 +45,7 @@ struct AP_INIState_t {
     char WatermarkString[80];
 
     // Test items: dwItemEnable is indexed by item id, non-zero = selected.
-    std::int32_t dwItemEnable[AP_ITEM_ENABLE_COUNT];
+    std::int32_t dwItemEnable[kItemIdCount];
     std::uint8_t CheckRDTMode;
     std::uint8_t EnCheckSnLength;
     std::uint8_t CheckSnLengthValue;  // read clamped to 20 before narrowing to a byte
@@ -100,7 +99,7 @@ struct AP_INIState_t {
     std::uint8_t FwChannelSet[8];
     std::uint8_t DefaultTiming;
     std::uint8_t BestTiming;
-    std::uint16_t Clock;                                                          // flash interface clock, MHz
+    std::uint16_t Clock;  // flash interface clock, MHz
     // Die-map codes of DieReMap, channel-major: at most 32 entries (the rest ignored, traced); a code the list
     // does not give, or an entry that is not two hex digits (traced), is 0xFF, no die; empty entries skipped.
     std::uint8_t bChBankUI[AP_DIE_CHANNELS][AP_DIE_BANKS];

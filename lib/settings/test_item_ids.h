@@ -1,5 +1,6 @@
 // Ids of the items of the test-item table that the [TestItems] switches select and the MP worker runs
-// (the table's row ids; an item's switch is `dwItemEnable[id]`).
+// (the table's row ids; an item's switch is `dwItemEnable[id]`), and the error codes of run-level
+// failures. Every layer names an item id by these names.
 #pragma once
 
 namespace test_items {
@@ -20,6 +21,14 @@ enum Id : int {
     kSetMaxLBA = 15,
     kCheckTemperature = 17,
     kModifyDeviceInfo = 34,
+    // Error codes of run-level failures: rows of the same table past the test items.
+    kGetLoaderBlock = 37,
+    kTimeout = 38,
+    kEraseCountFail = 66,
+    kSmartFail = 73,
+    kSortingResultFail = 89,
+    kInheritSnFail = 92,
+    kStop = 95,
 };
 
 }  // namespace test_items

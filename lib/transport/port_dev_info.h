@@ -3,6 +3,10 @@
 
 #include <cstdint>
 
+// The item ids that have a switch (AP_INIState.dwItemEnable) and a state (PortDevInfo::iItemState):
+// 0 to kItemIdCount - 1; the test items of the test-item list are 1 to kItemIdCount - 1.
+inline constexpr int kItemIdCount = 36;
+
 struct PortDevInfo {
     std::int32_t iUsbPortPresent;  // 1 when the hub walk found a device on the port
     std::int32_t iConnected;       // 1 when the port holds a usable drive
@@ -21,10 +25,21 @@ struct PortDevInfo {
     char sSecondText[43];
     std::uint32_t dwDevNode;
     std::uint32_t dwParentDevNode;
-    std::int32_t iItemState[36];
-    std::int32_t iStatus;  // 0 idle, 2 running, 1 pass, -1 fail; 3 and 4 from the sorting-status poll; 5 left
-                           // out of a run, another run holding the drive
+    std::int32_t iItemState[kItemIdCount];
+    std::int32_t iStatus;  // one of the kPort... statuses below
 };
+
+// A port record's status (PortDevInfo::iStatus).
+inline constexpr std::int32_t kPortIdle = 0;      // no run on the drive
+inline constexpr std::int32_t kPortPass = 1;      // the MP run passed, or the drive's sorting ended (pass or fail)
+inline constexpr std::int32_t kPortRunning = 2;   // a worker runs the drive
+inline constexpr std::int32_t kPortFail = -1;     // the MP run failed, or its worker could not start
+inline constexpr std::int32_t kPortSorting = 3;   // the sorting-status poll: the drive still sorts
+inline constexpr std::int32_t kPortSortDone = 4;  // the sorting-status poll: the drive's sorting is done
+// A drive left out of a run since another run holds it.
+inline constexpr std::int32_t kPortInAnotherRun = 5;
+// A drive left out of a run since its claim could not be taken at all.
+inline constexpr std::int32_t kPortClaimNotTaken = 6;
 
 inline constexpr int kUsbPortRecords = 128;
 

@@ -17,8 +17,8 @@ constexpr int kFlips = 1000000;
 
 TEST(DeviceSlots, AReaderNeverSeesAMixOfTwoPublishedSlots) {
     // Long texts (beyond any small-string buffer), every field different between the two.
-    const DeviceSlot a{std::string(300, 'a') + " Download", kColourRunning, 40, std::string(64, '1')};
-    const DeviceSlot b{std::string(500, 'b') + " (H00) Dram Test Fail", kColourFail, 100, std::string(40, '2')};
+    const DeviceSlot a{std::string(300, 'a') + " Download", forms::kColourRunning, 40, std::string(64, '1')};
+    const DeviceSlot b{std::string(500, 'b') + " (H00) Dram Test Fail", forms::kColourFail, 100, std::string(40, '2')};
     const int device = 5;
     g_DeviceSlots.Publish(device, a);
     std::atomic<bool> done{false};
@@ -54,11 +54,11 @@ TEST(DeviceSlots, AReaderNeverSeesAMixOfTwoPublishedSlots) {
 
 // A worker's field edits replace the slot whole, keeping the other fields.
 TEST(DeviceSlots, FieldEditsKeepTheOtherFields) {
-    g_DeviceSlots.Publish(0, {"Preformat", kColourRunning, 30, "SN1"});
+    g_DeviceSlots.Publish(0, {"Preformat", forms::kColourRunning, 30, "SN1"});
     g_DeviceSlots.SetProgress(0, 70);
-    g_DeviceSlots.SetStatus(0, "(C00) Preformat Fail", kColourFail);
+    g_DeviceSlots.SetStatus(0, "(C00) Preformat Fail", forms::kColourFail);
     g_DeviceSlots.SetSerialNumber(0, "SN2");
-    EXPECT_EQ(g_DeviceSlots.Read(0), (DeviceSlot{"(C00) Preformat Fail", kColourFail, 70, "SN2"}));
+    EXPECT_EQ(g_DeviceSlots.Read(0), (DeviceSlot{"(C00) Preformat Fail", forms::kColourFail, 70, "SN2"}));
     g_DeviceSlots.ResetAll();
 }
 

@@ -15,6 +15,7 @@
 #include "platform/backend.h"
 #include "platform/named_lock.h"
 #include "support/scratch_folder.h"
+#include "transport/port_dev_info.h"
 
 namespace {
 
@@ -96,9 +97,9 @@ TEST(RunClaims, ALockFolderThatRefusesFilesGivesNoClaim) {
         EXPECT_EQ(run.Take("emu:drive1"), platform::LockTaking::Failed);
         EXPECT_FALSE(run.Holds("emu:drive1"));
     }
-    EXPECT_EQ(app::LeftOutStatus(platform::LockTaking::Failed), app::kStatusClaimNotTaken);
-    EXPECT_STREQ(app::LeftOutText(app::kStatusClaimNotTaken), app::kClaimNotTakenText);
-    EXPECT_STREQ(app::LeftOutText(app::kStatusInAnotherRun), app::kInAnotherRunText);
+    EXPECT_EQ(app::LeftOutStatus(platform::LockTaking::Failed), kPortClaimNotTaken);
+    EXPECT_STREQ(app::LeftOutText(kPortClaimNotTaken), app::kClaimNotTakenText);
+    EXPECT_STREQ(app::LeftOutText(kPortInAnotherRun), app::kInAnotherRunText);
     platform::SetLockFolder({});
 }
 

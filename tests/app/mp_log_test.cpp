@@ -242,7 +242,7 @@ TEST_F(MpLog, ADriveInAnotherRunSaysSoWhereTheResultGoes) {
     PortDevInfo passed{}, held{};
     passed.iStatus = 1;
     passed.iItemState[1] = 1;
-    held.iStatus = app::kStatusInAnotherRun;
+    held.iStatus = kPortInAnotherRun;
     app::MpLogRun run;
     run.items = {"Flash Module"};
     run.totalTestCount = 1;

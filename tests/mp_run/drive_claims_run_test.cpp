@@ -86,9 +86,9 @@ TEST_F(RunTest, ADriveWhoseClaimIsRefusedIsLeftOutAndSaysWhy) {
         const char* text;
         std::uint32_t colour;
     };
-    const Expected expected[3] = {{1, "Pass", kColourPass},
-                                  {app::kStatusClaimNotTaken, app::kClaimNotTakenText, kColourSilver},
-                                  {app::kStatusInAnotherRun, app::kInAnotherRunText, kColourSilver}};
+    const Expected expected[3] = {{1, "Pass", forms::kColourPass},
+                                  {kPortClaimNotTaken, app::kClaimNotTakenText, forms::kColourSilver},
+                                  {kPortInAnotherRun, app::kInAnotherRunText, forms::kColourSilver}};
     for (int d = 0; d < 3; ++d) {
         EXPECT_EQ(g_PortDevInfo[g_DeviceToPortMap[d]].iStatus, expected[d].status) << d;
         EXPECT_EQ(g_DeviceSlots.Read(d).status, expected[d].text) << d;
@@ -171,7 +171,7 @@ TEST_F(RunTest, ScanDeviceThePollAndTheToolsLeaveAHeldDriveOut) {
     EXPECT_NE(g_ucSortResult[0], 0xFF) << "the free drive was read";
     EXPECT_EQ(g_ucSortResult[1], 0xFF) << "the held drive was not";
     EXPECT_EQ(w.DeviceLabel[1]->text().toStdString(), app::kInAnotherRunText);
-    EXPECT_EQ(g_PortDevInfo[heldPort].iStatus, app::kStatusInAnotherRun);
+    EXPECT_EQ(g_PortDevInfo[heldPort].iStatus, kPortInAnotherRun);
 
     trace_.Clear();
     w.JumpToLoaderClick(nullptr);

@@ -63,9 +63,9 @@ TEST_F(RunTest, FaultsInOneRun) {
         std::uint32_t colour;
     };
     const Expected expected[6] = {
-        {-1, 0, 0, "()  Fail", kColourFail}, {-1, 4, 0, "(B00) Flash Interface Fail", kColourFail},
-        {-1, 0, 0, "()  Fail", kColourFail}, {-1, 38, 0, "(T00)  Fail", kColourFail},
-        {1, 0, 0, "Pass", kColourPass},      {1, 0, 0, "Pass", kColourPass},
+        {-1, 0, 0, "()  Fail", forms::kColourFail}, {-1, 4, 0, "(B00) Flash Interface Fail", forms::kColourFail},
+        {-1, 0, 0, "()  Fail", forms::kColourFail}, {-1, 38, 0, "(T00)  Fail", forms::kColourFail},
+        {1, 0, 0, "Pass", forms::kColourPass},      {1, 0, 0, "Pass", forms::kColourPass},
     };
     for (int d = 0; d < 6; ++d) {
         const PortDevInfo& r = g_PortDevInfo[g_DeviceToPortMap[d]];

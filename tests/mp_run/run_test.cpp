@@ -116,9 +116,10 @@ TEST_F(RunTest, RefusalsStartNothingAndUnlock) {
     // (A row before may have left its DRAM switches in the station's settings.)
     // START copies the pages into the records: the DRAM switches are set on their controls.
     const auto downloading = [](TMainForm& w) {
-        AP_INIState.dwItemEnable[kItemDownload] = 1;
+        AP_INIState.dwItemEnable[test_items::kDownload] = 1;
         w.Control<QComboBox>("DramTypeComboBox")->setCurrentIndex(1);
-        w.Control<QCheckBox>("DRAMlessCheckBox")->setChecked(false);  // the station's firmware is for the DRAM controller
+        w.Control<QCheckBox>("DRAMlessCheckBox")
+            ->setChecked(false);  // the station's firmware is for the DRAM controller
     };
     const std::vector<Row> rows = {
         {"EmptyField",
@@ -322,7 +323,7 @@ TEST_F(RunTest, WatchdogEndsAHungWorkerStopEndsTheRest) {
 TEST_F(RunTest, AWatchdogsRepaintReadsNoRecordAWorkerWrites) {
     TMainForm& w = Open(2);
     AP_INIState.ToolMode = 0;
-    AP_INIState.dwItemEnable[kItemDownload] = 1;
+    AP_INIState.dwItemEnable[test_items::kDownload] = 1;
     AP_INIState.SNInputMode = 4;  // the drive's own serial number, read back from it
     AP_INIState.EnKeepSmartInfo = 0;
     AP_INIState.EnKeepEraseCount = 0;
@@ -353,7 +354,7 @@ TEST_F(RunTest, AWatchdogsRepaintReadsNoRecordAWorkerWrites) {
                                          repainted.store(true, std::memory_order_relaxed);
                                      });
     ASSERT_TRUE(delivered);
-    EXPECT_EQ(g_PortDevInfo[hungPort].iErrorCode, kItemTimeout);
+    EXPECT_EQ(g_PortDevInfo[hungPort].iErrorCode, test_items::kTimeout);
     EXPECT_EQ(g_PortDevInfo[g_DeviceToPortMap[1]].iStatus, 1);
 }
 

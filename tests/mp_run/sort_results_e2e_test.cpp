@@ -122,8 +122,8 @@ TEST_F(SortResultsE2e, StartScanDetailSaveAndExport) {
         w.SortStatusTimerTimer(w.SortStatusTimer);
     }
     EXPECT_FALSE(w.SortStatusTimer->isActive()) << "both drives ended their sorting run";
-    EXPECT_EQ(forms::ColourOf(w.DevicePanel[0]), kColourPass);
-    EXPECT_EQ(forms::ColourOf(w.DevicePanel[1]), kColourFail);
+    EXPECT_EQ(forms::ColourOf(w.DevicePanel[0]), forms::kColourPass);
+    EXPECT_EQ(forms::ColourOf(w.DevicePanel[1]), forms::kColourFail);
     EXPECT_EQ(w.DeviceLabel[0]->text().toStdString(), "(RDT-Done)");
     EXPECT_EQ(w.DeviceLabel[1]->text().toStdString(), "(RDT-Fail)");
     EXPECT_TRUE(w.ExecuteButton->isEnabled()) << "the window is unlocked";

@@ -172,7 +172,7 @@ class WorkerTest : public ::testing::Test {
         std::strcpy(AP_INIState.SerialNum, "0000000009");
         g_ucRdtStatus = 0;
         for (int d = 0; d < kDeviceCount; ++d) g_DeviceTimerID[d] = d + 1;
-        app::ResetOutcomeClaim(kDevice);
+        app::ResetOutcome(kDevice);
         app::SetSlotObserver([this](int device, const DeviceSlot& slot) {
             if (device != kDevice) return;
             std::lock_guard lock(slotMutex_);
@@ -182,7 +182,7 @@ class WorkerTest : public ::testing::Test {
     }
     void TearDown() override {
         app::SetSlotObserver(nullptr);
-        app::SetBeforeClaimHook(nullptr);
+        app::SetBeforeOutcomeHook(nullptr);
     }
 
     void Select(std::initializer_list<int> ids) {
@@ -190,7 +190,7 @@ class WorkerTest : public ::testing::Test {
     }
     int SelectedCount() const {
         int n = 0;
-        for (int id = 0; id < AP_ITEM_ENABLE_COUNT; ++id) n += AP_INIState.dwItemEnable[id] != 0;
+        for (int id = 0; id < kItemIdCount; ++id) n += AP_INIState.dwItemEnable[id] != 0;
         return n;
     }
 

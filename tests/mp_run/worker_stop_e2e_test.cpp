@@ -175,7 +175,7 @@ TEST_F(WorkerStopE2e, StoppedInsideAFlashTimeOrATimeOutEndsCancelledAndWritesNot
         EXPECT_FALSE(w.m_Timers.IsActive(g_DeviceTimerID[0]));
         // The outcome is the stopper's alone: the worker wrote nothing after the stop.
         EXPECT_EQ(publishedAfterStop.load(), 0);
-        const int code = row.by == By::Stop ? kItemStop : kItemTimeout;
+        const int code = row.by == By::Stop ? test_items::kStop : test_items::kTimeout;
         EXPECT_EQ(record.iStatus, -1);
         EXPECT_EQ(record.iErrorCode, code);
         // The MP log's row names the item the drive was in, and marks it not run.

@@ -1,5 +1,5 @@
 // The MP worker over scripted library entries: outcomes by tool mode, selected items and the
-// failing call; the serial-number rules; the inheritance check; the claim against the watchdog.
+// failing call; the serial-number rules; the inheritance check; the worker against the watchdog for the outcome.
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -490,11 +490,11 @@ TEST_F(WorkerTest, InheritanceCheck) {
 }
 
 // A worker ending while its watchdog fires: exactly one outcome.
-TEST_F(WorkerTest, WatchdogTakingTheClaimFirstLeavesItsOutcome) {
+TEST_F(WorkerTest, WatchdogTakingTheOutcomeFirstKeepsIt) {
     Select({1});
-    app::SetBeforeClaimHook([](int device) {
-        // The watchdog fires between the worker's kill and its claim.
-        ASSERT_TRUE(app::TakeOutcomeClaim(device));
+    app::SetBeforeOutcomeHook([](int device) {
+        // The watchdog fires between the worker's kill and its taking of the outcome.
+        ASSERT_TRUE(app::TakeOutcome(device));
         StoreField(g_PortDevInfo[kPort].iErrorCode, 38);
         StoreField(g_PortDevInfo[kPort].iFailItem, 38);
         StoreField(g_PortDevInfo[kPort].iStatus, -1);
@@ -504,7 +504,7 @@ TEST_F(WorkerTest, WatchdogTakingTheClaimFirstLeavesItsOutcome) {
     EXPECT_EQ(Info().iResult, 0);  // not counted
     EXPECT_EQ(Info().iStatus, -1);
     EXPECT_NE(Slots().back().status, "Pass");
-    EXPECT_FALSE(app::TakeOutcomeClaim(kDevice));
+    EXPECT_FALSE(app::TakeOutcome(kDevice));
 }
 
 }  // namespace
@@ -557,7 +557,7 @@ TEST_F(WorkerTest, CancelledWorkerEndsWith777AndWritesNoOutcome) {
         EXPECT_EQ(Info().iStatus, 2) << row.name;  // as the start left it: no outcome of its own
         EXPECT_EQ(Info().iResult, 0) << row.name;
         EXPECT_EQ(Info().iErrorCode, 0) << row.name;
-        EXPECT_TRUE(app::TakeOutcomeClaim(kDevice)) << row.name;  // still free for the watchdog or Stop
+        EXPECT_TRUE(app::TakeOutcome(kDevice)) << row.name;  // still free for the watchdog or Stop
     }
 }
 

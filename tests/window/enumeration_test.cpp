@@ -50,7 +50,7 @@ TEST_F(Enumeration, SixteenDrivesBehindTwoHubsGetDevicesInPortOrder) {
         EXPECT_STREQ(g_PortDevInfo[d].deviceDesc,
                      ("2-" + std::to_string(d / 8 + 1) + "." + std::to_string(d % 8 + 1)).c_str());
         EXPECT_EQ(w.DeviceLabel[d]->text().toStdString(), "Loader");
-        EXPECT_EQ(forms::ColourOf(w.DevicePanel[d]), kColourRunning);
+        EXPECT_EQ(forms::ColourOf(w.DevicePanel[d]), forms::kColourRunning);
         EXPECT_EQ(w.SNLabeledEdit[d]->Caption().toStdString(), "Port " + std::to_string(d) + ": SN");
         EXPECT_TRUE(w.CFTButton[d]->isEnabled());
         EXPECT_TRUE(w.DeviceInfoBitBtn[d]->isEnabled());

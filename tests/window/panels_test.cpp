@@ -26,12 +26,12 @@ TEST_F(Panels, TheRepaintShowsEachRecordsState) {
         std::uint32_t colour;
     };
     const Case cases[] = {
-        {1, 0, 0, "Pass", kColourPass},
-        {-1, 95, 95, "(S00) Stop", kColourFail},
-        {-1, 38, 38, "(T00)  Fail", kColourFail},
-        {-1, 7, 7, "(C00) Preformat Fail", kColourFail},
-        {3, 0, 0, "(RDT-Running)", kColourRunning},
-        {0, 0, 0, "Loader", kColourRunning},
+        {1, 0, 0, "Pass", forms::kColourPass},
+        {-1, 95, 95, "(S00) Stop", forms::kColourFail},
+        {-1, 38, 38, "(T00)  Fail", forms::kColourFail},
+        {-1, 7, 7, "(C00) Preformat Fail", forms::kColourFail},
+        {3, 0, 0, "(RDT-Running)", forms::kColourRunning},
+        {0, 0, 0, "Loader", forms::kColourRunning},
     };
     for (int p = 0; p < 6; ++p) {
         g_PortDevInfo[p].iStatus = cases[p].status;
@@ -67,17 +67,17 @@ TEST_F(Panels, ThePanelThreadFollowsTheSlotsOfTheRunsDevices) {
     Enumerate();
     g_SelectedDevice = 0b010;  // a single-device run of device 2
     auto thread = std::make_unique<TMyThread>(w);
-    g_DeviceSlots.Publish(0, {"Dram Test", kColourRunning, 40, "S0"});
-    g_DeviceSlots.Publish(1, {"Download", kColourRunning, 60, "SN-2"});
+    g_DeviceSlots.Publish(0, {"Dram Test", forms::kColourRunning, 40, "S0"});
+    g_DeviceSlots.Publish(1, {"Download", forms::kColourRunning, 60, "SN-2"});
     ASSERT_TRUE(forms::PumpUntil([&] { return w.DeviceCGauge[1]->Progress() == 60; }, 60000));
     EXPECT_EQ(w.DeviceLabel[1]->text().toStdString(), "Download");
     EXPECT_EQ(w.SNLabeledEdit[1]->text().toStdString(), "SN-2");
     // The last value published before the end is shown by the last refresh.
-    g_DeviceSlots.Publish(1, {"(H00) Dram Test Fail", kColourFail, 100, "SN-2"});
+    g_DeviceSlots.Publish(1, {"(H00) Dram Test Fail", forms::kColourFail, 100, "SN-2"});
     thread->Finish();
     EXPECT_TRUE(thread->Finished());
     EXPECT_EQ(w.DeviceLabel[1]->text().toStdString(), "(H00) Dram Test Fail");
-    EXPECT_EQ(forms::ColourOf(w.DevicePanel[1]), kColourFail);
+    EXPECT_EQ(forms::ColourOf(w.DevicePanel[1]), forms::kColourFail);
     EXPECT_EQ(w.DeviceCGauge[1]->Progress(), 100);
     // Device 1 is not in the run: its panel keeps the repaint's face.
     EXPECT_EQ(w.DeviceLabel[0]->text().toStdString(), "Loader");
@@ -95,7 +95,7 @@ TEST_F(Panels, ReadOutsLookTheSameUnderTheRunLock) {
     w.SNLabeledEdit[0]->SetText("KST0000000001");
     w.DeviceCGauge[0]->SetProgress(44);
     ASSERT_EQ(w.DeviceLabel[0]->text().toStdString(), "Loader");
-    ASSERT_EQ(forms::ColourOf(w.DevicePanel[0]), kColourRunning);
+    ASSERT_EQ(forms::ColourOf(w.DevicePanel[0]), forms::kColourRunning);
     const std::pair<const char*, QWidget*> readOuts[] = {{"status text", w.DeviceLabel[0]},
                                                          {"port caption", w.SNLabeledEdit[0]->EditLabel()},
                                                          {"serial number", w.SNLabeledEdit[0]},

@@ -70,14 +70,14 @@ TEST_F(Repaint, StatesAndModesNotCoveredElsewhere) {
         std::uint32_t colour;
     };
     const Case cases[] = {
-        {"failed before any step", -1, 0, 0, "()  Fail", kColourFail},
-        {"failed in item 1", -1, 1, 1, "(M00) Flash Module Fail", kColourFail},
-        {"sorting done: the caption stays", 4, 0, 0, "before", kColourRunning},
-        {"idle in the diagnostic firmware", 0, 0, 0, "GDP", kColourRunning},
-        {"idle in the sorting firmware", 0, 0, 0, "RDT", kColourRunning},
-        {"idle in the system firmware", 0, 0, 0, "2048 MB", kColourRunning},
-        {"system firmware, NTFS partition", 0, 0, 0, "2048 MB, Find NTFS partition!", kColourSilver},
-        {"system firmware, NTFS partition, check off", 0, 0, 0, "2048 MB", kColourRunning},
+        {"failed before any step", -1, 0, 0, "()  Fail", forms::kColourFail},
+        {"failed in item 1", -1, 1, 1, "(M00) Flash Module Fail", forms::kColourFail},
+        {"sorting done: the caption stays", 4, 0, 0, "before", forms::kColourRunning},
+        {"idle in the diagnostic firmware", 0, 0, 0, "GDP", forms::kColourRunning},
+        {"idle in the sorting firmware", 0, 0, 0, "RDT", forms::kColourRunning},
+        {"idle in the system firmware", 0, 0, 0, "2048 MB", forms::kColourRunning},
+        {"system firmware, NTFS partition", 0, 0, 0, "2048 MB, Find NTFS partition!", forms::kColourSilver},
+        {"system firmware, NTFS partition, check off", 0, 0, 0, "2048 MB", forms::kColourRunning},
     };
     for (int d = 0; d < 8; ++d) {
         PortDevInfo& r = g_PortDevInfo[g_DeviceToPortMap[d]];
@@ -98,7 +98,7 @@ TEST_F(Repaint, StatesAndModesNotCoveredElsewhere) {
     w.UpdateDrawPanel();
     for (int d : {6, 7}) {
         EXPECT_EQ(w.DeviceLabel[d]->text().toStdString(), "2048 MB") << d;
-        EXPECT_EQ(forms::ColourOf(w.DevicePanel[d]), kColourRunning) << d;
+        EXPECT_EQ(forms::ColourOf(w.DevicePanel[d]), forms::kColourRunning) << d;
     }
 }
 
@@ -156,7 +156,7 @@ TEST_F(Repaint, WithDownloadOffThePanelThreadLeavesTheSerialNumbers) {
     AP_INIState.dwItemEnable[8] = 0;
     w.SNLabeledEdit[0]->setText("typed");
     auto thread = std::make_unique<TMyThread>(w);
-    g_DeviceSlots.Publish(0, {"Preformat", kColourRunning, 30, "SN-1"});
+    g_DeviceSlots.Publish(0, {"Preformat", forms::kColourRunning, 30, "SN-1"});
     ASSERT_TRUE(forms::PumpUntil([&] { return w.DeviceCGauge[0]->Progress() == 30; }, 60000));
     thread->Finish();
     EXPECT_EQ(w.DeviceLabel[0]->text().toStdString(), "Preformat");

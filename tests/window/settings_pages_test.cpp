@@ -2,13 +2,13 @@
 // their order, "Load INI", the flash and Para choice, the clock and TMC choice, the TMC folder
 // chooser, the layouts, and a page edit that is not a number at START and at close.
 #include <QAction>
+#include <QCheckBox>
 #include <QComboBox>
 #include <QDialog>
 #include <QGroupBox>
-#include <QCheckBox>
 #include <QLineEdit>
-#include <QPushButton>
 #include <QPlainTextEdit>
+#include <QPushButton>
 #include <QScrollArea>
 #include <QTabWidget>
 
@@ -235,8 +235,8 @@ TEST_F(SettingsPages, LoadIniTakesTheTestItemsFromTheRebuiltList) {
     }
     ASSERT_GE(download, 0);
     EXPECT_TRUE(w.FunCheckListBox->Checked(download));
-    EXPECT_EQ(AP_INIState.dwItemEnable[step_fail::kItemDownload], 1);
-    EXPECT_EQ(AP_INIState.dwItemEnable[step_fail::kItemPreformat], 1);
+    EXPECT_EQ(AP_INIState.dwItemEnable[test_items::kDownload], 1);
+    EXPECT_EQ(AP_INIState.dwItemEnable[test_items::kPreformat], 1);
 }
 
 // [FlashSetting] ExtFlashFile names a file below the program folder whatever it begins with: a list
@@ -362,9 +362,9 @@ TEST_F(SettingsPages, ParaFileFallsBackAndReportsWhatItCannotRead) {
     EXPECT_TRUE(ui_.Shown().empty());
     fs::rename(station_ / "PARA" / "Para_NULL.ini", station_ / "PARA" / "gone.ini");
     app::LoadParaFile();
-    EXPECT_EQ(ui_.Shown(), (std::vector<ShownBox>{
-                               {BoxKind::Message, "Error", "Please make sure the file Missing.ini exist!\n", BoxIcon::Error},
-                               {BoxKind::PlainMessage, "", "Please check Para.ini(18)"}}));
+    EXPECT_EQ(ui_.Shown(), (std::vector<ShownBox>{{BoxKind::Message, "Error",
+                                                   "Please make sure the file Missing.ini exist!\n", BoxIcon::Error},
+                                                  {BoxKind::PlainMessage, "", "Please check Para.ini(18)"}}));
     ui_.Clear();
     WriteText(station_ / "PARA" / "One.ini", "[PARA_1]\nCAPACITY=32\n");
     std::strcpy(AP_INIState.ExtParaFile, "One.ini");

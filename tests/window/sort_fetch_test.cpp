@@ -1,11 +1,12 @@
 // The sorting-result fetch run ("Scan Device") on emulated drives: the result boxes, the devices
 // that take part, a drive refusing vendor commands, a worker ended by its watchdog, two runs in a
 // row and a count of enabled ports that does not match the workers started.
+#include "app/sort_fetch.h"
+
 #include <QGroupBox>
 #include <QPlainTextEdit>
 #include <QPushButton>
 
-#include "app/sort_fetch.h"
 #include "forms/colours.h"
 #include "forms/gui_call.h"
 #include "platform/cancel.h"
@@ -14,9 +15,9 @@
 namespace window_test {
 namespace {
 
-const std::vector<std::string> kZeroSummary = {
-    "TBB: 0", "FBB: 0", "PF: 0", "EF: 0", "ECC: 0", "MaxTemp: 0 'C", "==SLC / N-SLC==", "Test Loop: 0 / 0",
-    "ErrBit Th.: 0 / 0"};
+const std::vector<std::string> kZeroSummary = {"TBB: 0",          "FBB: 0",           "PF: 0",
+                                               "EF: 0",           "ECC: 0",           "MaxTemp: 0 'C",
+                                               "==SLC / N-SLC==", "Test Loop: 0 / 0", "ErrBit Th.: 0 / 0"};
 
 std::vector<std::string> MemoLines(const QPlainTextEdit* memo) {
     std::vector<std::string> lines;
@@ -48,9 +49,9 @@ TEST_F(SortFetch, DrivesWithoutResultBlocksShowGreyPanelsAndZeroSummaries) {
             SCOPED_TRACE(d);
             EXPECT_EQ(g_ucSortResult[d], app::kSortNoBlocks);
             EXPECT_FALSE(w.ResultPanel[d]->isEnabled());
-            EXPECT_EQ(forms::ColourOf(w.ResultPanel[d]), kColourSilver);
+            EXPECT_EQ(forms::ColourOf(w.ResultPanel[d]), forms::kColourSilver);
             EXPECT_EQ(w.EasyResult_GB[d]->title().toStdString(), "");
-            EXPECT_EQ(forms::ColourOf(w.EasyResult_Memo[d]), kColourSilver);
+            EXPECT_EQ(forms::ColourOf(w.EasyResult_Memo[d]), forms::kColourSilver);
             EXPECT_EQ(MemoLines(w.EasyResult_Memo[d]), kZeroSummary);
         }
         EXPECT_EQ(g_ucSortResult[5], app::kSortNotFetched);
@@ -93,7 +94,7 @@ TEST_F(SortFetch, ADriveRefusingVendorCommandsIsACommandFailure) {
     w.ScanSortResult_btnClick(nullptr);
     EXPECT_EQ(g_ucSortResult[0], app::kSortCmdFail);
     EXPECT_FALSE(w.ResultPanel[0]->isEnabled());
-    EXPECT_EQ(forms::ColourOf(w.ResultPanel[0]), kColourFail);
+    EXPECT_EQ(forms::ColourOf(w.ResultPanel[0]), forms::kColourFail);
     EXPECT_EQ(w.EasyResult_GB[0]->title().toStdString(), "Port:0 - CMD Fail!");
     EXPECT_FALSE(w.EasyResult_GB[0]->isEnabled());
     EXPECT_TRUE(MemoLines(w.EasyResult_Memo[0]).empty());
@@ -131,7 +132,7 @@ TEST_F(SortFetch, AWorkerEndedByItsWatchdogStillLetsTheRunEnd) {
     EXPECT_EQ(g_ucSortResult[0], app::kSortNoBlocks);
     EXPECT_EQ(g_ucSortResult[1], app::kSortNotFetched) << "ended with 777, no result";
     EXPECT_EQ(w.EasyResult_GB[1]->title().toStdString(), "");
-    EXPECT_EQ(forms::ColourOf(w.EasyResult_Memo[1]), kColourSilver);
+    EXPECT_EQ(forms::ColourOf(w.EasyResult_Memo[1]), forms::kColourSilver);
     EXPECT_EQ(MemoLines(w.EasyResult_Memo[1]), kZeroSummary);
     EXPECT_EQ(g_PortDevInfo[g_DeviceToPortMap[1]].iStatus, -1);
     EXPECT_EQ(g_PortDevInfo[g_DeviceToPortMap[1]].iErrorCode, 38);

@@ -57,15 +57,15 @@ TEST_F(SortPoll, EachStatusCodeAsTheTableSays) {
         bool timer, locked;
     };
     const std::vector<Case> cases = {
-        {"SortStatus=0", "(RDT-In Preparation)", kColourRunning, 3, 1, 14, true, true},
-        {"SortStatus=1", "(RDT-Running)", kColourRunning, 3, 1, 14, true, true},
-        {"SortStatus=2", "(RDT-Fail)", kColourFail, 1, 2, 16, false, false},
+        {"SortStatus=0", "(RDT-In Preparation)", forms::kColourRunning, 3, 1, 14, true, true},
+        {"SortStatus=1", "(RDT-Running)", forms::kColourRunning, 3, 1, 14, true, true},
+        {"SortStatus=2", "(RDT-Fail)", forms::kColourFail, 1, 2, 16, false, false},
         {"SortStatus=4", "(RDT-Done)", 0x00FF00, 1, 4, 15, false, false},
-        {"SortStatus=3", "(RDT-Fail)", kColourFail, 1, 2, 16, false, false},
-        {"SortStatus=5", "(RDT-Fail)", kColourFail, 1, 2, 16, false, false},
-        {"SortStatus=6", "(RDT-Fail)", kColourFail, 1, 2, 16, false, false},
-        {"SortStatus=7", "(RDT-Fail)", kColourFail, 1, 2, 16, false, false},
-        {"SortStatus=255", "(RDT-Fail)", kColourFail, 1, 2, 16, false, false},
+        {"SortStatus=3", "(RDT-Fail)", forms::kColourFail, 1, 2, 16, false, false},
+        {"SortStatus=5", "(RDT-Fail)", forms::kColourFail, 1, 2, 16, false, false},
+        {"SortStatus=6", "(RDT-Fail)", forms::kColourFail, 1, 2, 16, false, false},
+        {"SortStatus=7", "(RDT-Fail)", forms::kColourFail, 1, 2, 16, false, false},
+        {"SortStatus=255", "(RDT-Fail)", forms::kColourFail, 1, 2, 16, false, false},
         // No signature, and no answer (unplugged): the panel and the state stay, the window stays locked.
         {"SortStatus=nolog", "", 0, 0, 9, -1, true, true},
         {"Unplugged", "", 0, 0, 9, -1, true, true},

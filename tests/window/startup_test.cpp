@@ -7,8 +7,8 @@
 #include <QLabel>
 #include <QMenu>
 #include <QMouseEvent>
-#include <QPointer>
 #include <QPlainTextEdit>
+#include <QPointer>
 #include <QPushButton>
 #include <QScreen>
 #include <QScrollArea>
@@ -126,7 +126,7 @@ TEST_F(StartUp, BuildsTheWindowOnTheDemoStation) {
         EXPECT_TRUE(w.Page[6]->isAncestorOf(w.EasyResult_GB[i]));
         EXPECT_FALSE(w.ResultPanel[i]->isEnabled());
         EXPECT_FALSE(w.EasyResult_GB[i]->isEnabled());
-        EXPECT_EQ(forms::ColourOf(w.EasyResult_Memo[i]), kColourSilver);
+        EXPECT_EQ(forms::ColourOf(w.EasyResult_Memo[i]), forms::kColourSilver);
     }
     for (QWidget* control : std::initializer_list<QWidget*>{w.ExecuteButton, w.StopSpeedButton, w.LockSpeedButton}) {
         EXPECT_FALSE(w.BottomPanel->isAncestorOf(control));
@@ -316,9 +316,8 @@ TEST_F(StartUp, AMakerThatThrowsIsShownAndNothingIsCreated) {
         first = window.get();
         return window;
     });
-    app::RegisterFormMaker(app::FormPlace::About, [](TMainForm&) -> std::unique_ptr<QWidget> {
-        throw std::runtime_error("About failed.");
-    });
+    app::RegisterFormMaker(app::FormPlace::About,
+                           [](TMainForm&) -> std::unique_ptr<QWidget> { throw std::runtime_error("About failed."); });
     EXPECT_EQ(app::CreateForms(), nullptr);
     EXPECT_EQ(ui_.Shown().back().text, "About failed.");
     EXPECT_EQ(MainForm, nullptr);
@@ -388,7 +387,6 @@ TEST_F(StartUp, TheRunLockShowsTheFirstPageOnlyWhenAskedTo) {
     EXPECT_EQ(w.SettingPageControl->currentIndex(), 0);
     app::LockForRun(w, false);
 }
-
 
 // What a `make run` leaves in the demo station's bay (the drives' kept state) is not copied: every
 // window test starts from fresh drives.

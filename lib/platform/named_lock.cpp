@@ -101,9 +101,13 @@ struct NamedLock::State {
     }
 
     // A RemovedWhenFree lock's taking: the file is opened afresh and locked; a file its holder
-    // removed between our open and our flock is not the lock any more, so the taking starts again.
+    // removed or replaced between our open and our flock is not the lock any more, so the taking starts
+    // again. The waiting form starts again for as long as that goes on, as any waiting lock waits: each
+    // new start means another holder let the lock go and another took it first. A taking that may not
+    // wait stops after a few such starts: the lock is in use elsewhere.
     LockAttempt TakeFreshFile(bool wait) {
-        for (int attempt = 0; attempt < 64; ++attempt) {
+        constexpr int kStartsWithoutWaiting = 64;
+        for (int attempt = 0; wait || attempt < kStartsWithoutWaiting; ++attempt) {
             const std::string path = (LockFolder() / fileName).string();
             std::string error;
             const int f = OpenLockFile(path, &error);
@@ -115,8 +119,12 @@ struct NamedLock::State {
             }
             struct stat held {};
             struct stat named {};
-            if (::fstat(f, &held) == 0 && ::stat(path.c_str(), &named) == 0 && held.st_dev == named.st_dev &&
-                held.st_ino == named.st_ino) {
+            if (::fstat(f, &held) != 0 || (::stat(path.c_str(), &named) != 0 && errno != ENOENT)) {
+                const LockAttempt failed{LockTaking::Failed, Reason("locked", path, errno)};
+                ::close(f);
+                return failed;
+            }
+            if (named.st_nlink > 0 && held.st_dev == named.st_dev && held.st_ino == named.st_ino) {
                 fd = f;
                 pid = ::getpid();
                 heldPath = path;
@@ -124,8 +132,7 @@ struct NamedLock::State {
             }
             ::close(f);
         }
-        return {LockTaking::Failed, "the lock file " + (LockFolder() / fileName).string() +
-                                        " could not be locked: it was removed again and again"};
+        return {LockTaking::HeldElsewhere, {}};
     }
 
     // Removes the file, then lets it go (the removal first, so a taker never holds a removed file

@@ -15,7 +15,9 @@
 // for locks named after paths that come and go: a drive's claim, a program folder's guard) made by
 // each taking and removed by each release, so nothing is left once no one holds it; the kernel drops
 // the flock of a process that ends in any way, a kill included, and then only the file is left, for
-// the next taker to take and remove.
+// the next taker to take and remove. A taking whose file was removed or replaced before it was locked
+// starts again: the waiting form until it holds the file that bears the name, however often another
+// process gets there first; the other forms a few times, then count the lock as held elsewhere.
 // Threads: the in-process mutex belongs to the thread that took the lock; that thread releases it.
 #pragma once
 

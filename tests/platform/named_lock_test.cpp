@@ -1,7 +1,9 @@
 #include "platform/named_lock.h"
 
 #include <gtest/gtest.h>
+#include <fcntl.h>
 #include <signal.h>
+#include <sys/file.h>
 #include <sys/mount.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -159,6 +161,91 @@ TEST_F(NamedLockTest, ALockRemovedWhenFreeLeavesNoFileAndSurvivesAKilledHolder) 
     }
     ASSERT_EQ(::waitpid(other, &status, 0), other);
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "both processes held the lock at once";
+    EXPECT_FALSE(std::filesystem::exists(file));
+}
+
+// Whether /proc/locks shows process `pid` waiting for a flock on the file with inode `inode`.
+bool WaitsForFlockOn(pid_t pid, ino_t inode) {
+    std::ifstream locks("/proc/locks");
+    const std::string pidField = " " + std::to_string(pid) + " ";
+    const std::string inodeEnd = ":" + std::to_string(inode) + " ";
+    for (std::string line; std::getline(locks, line);) {
+        if (line.find("-> FLOCK") != std::string::npos && line.find(pidField) != std::string::npos &&
+            line.find(inodeEnd) != std::string::npos) {
+            return true;
+        }
+    }
+    return false;
+}
+
+// The waiting form of a lock removed when free waits however often another process takes the lock
+// again before it: a holder that puts a fresh, locked file at the name before it lets the old one go,
+// many more times than a taking that may not wait starts again, never lets the waiter in until it is
+// done; the waiter then holds the lock against other processes, not within this process only.
+TEST_F(NamedLockTest, TheWaitingFormOfALockRemovedWhenFreeWaitsThroughAnyNumberOfRetakings) {
+    if (!std::ifstream("/proc/locks")) GTEST_SKIP() << "this kernel shows no /proc/locks to see the waiter in";
+    const std::string name = platform::LockNameFor("claim", "retaken again and again");
+    const std::filesystem::path file = platform::LockFilePath(name);
+    const std::filesystem::path done = folder_ / "holder-done";
+    int ready[2];
+    ASSERT_EQ(::pipe(ready), 0);
+    const pid_t waiter = ::getpid();
+    const pid_t holder = ::fork();
+    ASSERT_GE(holder, 0);
+    if (holder == 0) {
+        // Holds the named file; each round waits until the waiter is blocked on it, then locks a fresh
+        // file, renames it over the name and only then lets the old one go.
+        auto takeFresh = [](const std::filesystem::path& path) {
+            const int f = ::open(path.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+            if (f < 0 || ::flock(f, LOCK_EX) != 0) ::_exit(3);
+            return f;
+        };
+        auto inodeOf = [](int f) {
+            struct stat st {};
+            if (::fstat(f, &st) != 0) ::_exit(3);
+            return st.st_ino;
+        };
+        auto waitForTheWaiter = [&](int f) {
+            for (int i = 0; i < 60000 && !WaitsForFlockOn(waiter, inodeOf(f)); ++i) ::usleep(1000);
+            if (!WaitsForFlockOn(waiter, inodeOf(f))) ::_exit(4);
+        };
+        int held = takeFresh(file);
+        (void)!::write(ready[1], "L", 1);
+        const std::filesystem::path next = file.string() + ".next";
+        for (int round = 0; round < 200; ++round) {
+            waitForTheWaiter(held);
+            const int fresh = takeFresh(next);
+            if (::rename(next.c_str(), file.c_str()) != 0) ::_exit(3);
+            ::close(held);
+            held = fresh;
+        }
+        waitForTheWaiter(held);
+        std::ofstream(done).put('x');
+        ::unlink(file.c_str());
+        ::close(held);
+        ::_exit(0);
+    }
+    char c = 0;
+    ASSERT_EQ(::read(ready[0], &c, 1), 1);
+    ::close(ready[0]);
+    ::close(ready[1]);
+
+    platform::NamedLock lock(name, platform::LockFile::RemovedWhenFree);
+    lock.lock();
+    const bool holderDone = std::filesystem::exists(done);
+    EXPECT_TRUE(holderDone) << "the waiter held the lock while the holder still held it";
+    if (!holderDone) ::kill(holder, SIGKILL);
+    int status = 0;
+    ASSERT_EQ(::waitpid(holder, &status, 0), holder);
+    if (holderDone) {
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "holder status " << status;
+    }
+    // Held against other processes: the file at the name is flocked (a fresh open of it is refused).
+    const int probe = ::open(file.c_str(), O_RDWR | O_CLOEXEC);
+    ASSERT_GE(probe, 0) << std::strerror(errno);
+    EXPECT_NE(::flock(probe, LOCK_EX | LOCK_NB), 0);
+    ::close(probe);
+    lock.unlock();
     EXPECT_FALSE(std::filesystem::exists(file));
 }
 

@@ -12,6 +12,7 @@
 #include <QTimer>
 #include <QTreeWidget>
 #include <algorithm>
+#include <cstdint>
 #include <functional>
 
 #include "app/program.h"
@@ -94,7 +95,7 @@ TEST_F(SortResultsE2e, StartScanDetailSaveAndExport) {
         programFail += (k == 0 ? "" : ",") + std::string("0:0:0:") + std::to_string(100 + 8 * k);
         readUnc += (k == 0 ? "" : ",") + std::string("0:0:0:") + std::to_string(480 + 8 * k) + ":0";
     }
-    std::string bay = BayOfHubs(1, 2, "SortRunMs=45000\n");
+    std::string bay = BayOfHubs(1, 2, "SortRunMs=120000\n");
     bay = window_test::WithDriveLines(
         bay, 2, "BadBlocks=1:1:0:600,1:1:0:601,1:1:0:602,1:1:0:603\n" + programFail + "\n" + readUnc + "\n");
     InstallBay(bay);
@@ -107,20 +108,22 @@ TEST_F(SortResultsE2e, StartScanDetailSaveAndExport) {
     Enumerate();
     ASSERT_EQ(g_nPortConnectedNum, 2);
 
+    // The sorting firmware prepares, then runs for 120 s of the virtual clock; each tick of the status
+    // timer shows where the drives are, the window locked while they run. The run's own waits move the
+    // shared clock too (about 44 s in all), and how much of that comes after a drive's firmware started
+    // depends on how the two workers took turns: the sorting run is long enough to be running at the
+    // first tick whatever the turns were.
+    const std::uint64_t started = clock_.NowMs();
     w.ExecuteButtonClick(w.ExecuteButton);
     for (int d = 0; d < 2; ++d) ASSERT_EQ(g_DeviceSlots.Read(d).status, "Pass") << d;
-    // The sorting firmware prepares, then runs for 45 s of the virtual clock; each tick of the status
-    // timer shows where the drives are, the window locked while they run.
     ASSERT_TRUE(w.SortStatusTimer->isActive());
     for (int d = 0; d < 2; ++d) EXPECT_EQ(w.DeviceLabel[d]->text().toStdString(), "(RDT-In Preparation)") << d;
     clock_.Advance(30000);
+    ASSERT_LT(clock_.NowMs() - started, 120000u) << "the first tick comes within the sorting run's time";
     w.SortStatusTimerTimer(w.SortStatusTimer);
     for (int d = 0; d < 2; ++d) EXPECT_EQ(w.DeviceLabel[d]->text().toStdString(), "(RDT-Running)") << d;
     EXPECT_FALSE(w.ExecuteButton->isEnabled());
-    for (int tick = 0; tick < 3 && w.SortStatusTimer->isActive(); ++tick) {
-        clock_.Advance(30000);
-        w.SortStatusTimerTimer(w.SortStatusTimer);
-    }
+    PollToTheEnd(w, 8);
     EXPECT_FALSE(w.SortStatusTimer->isActive()) << "both drives ended their sorting run";
     EXPECT_EQ(forms::ColourOf(w.DevicePanel[0]), forms::kColourPass);
     EXPECT_EQ(forms::ColourOf(w.DevicePanel[1]), forms::kColourFail);

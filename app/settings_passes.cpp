@@ -102,14 +102,14 @@ void ShowTestItemList(ControlStore& store) {
         ids.push_back(kCheckTables);
     }
     if (sort && AP_RDTSet.RunSortingMode == 0) {
-        ids.push_back(test_items::kCheckRdtFw);
-        enable[test_items::kCheckRdtFw] = 1;
-        enable[test_items::kSortConnection] = 0;
+        ids.push_back(kCheckRdtFw);
+        enable[kCheckRdtFw] = 1;
+        enable[kSortConnection] = 0;
     }
     if (sort && AP_RDTSet.RunSortingMode == 1) {
-        ids.push_back(test_items::kSortConnection);
-        enable[test_items::kCheckRdtFw] = 0;
-        enable[test_items::kSortConnection] = 1;
+        ids.push_back(kSortConnection);
+        enable[kCheckRdtFw] = 0;
+        enable[kSortConnection] = 1;
     }
     if (enable[kSetMaxLBA] != 0) ids.push_back(kSetMaxLBA);
     if (enable[kModifyDeviceInfo] != 0) ids.push_back(kModifyDeviceInfo);

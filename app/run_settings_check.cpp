@@ -10,7 +10,8 @@ namespace app {
 std::optional<std::string> SettingsTheDrivesCannotCarry() {
     std::string why;
     if (!settings::CheckParamImageSettings(&why)) {
-        if (settings::CheckDramSize(AP_INIState.dwDramSize)) return "The settings cannot go to the drives.\n" + why + "\nPlease correct the setting!";
+        if (settings::CheckDramSize(AP_INIState.dwDramSize))
+            return "The settings cannot go to the drives.\n" + why + "\nPlease correct the setting!";
         const std::vector<const char*>& types = DramTypeItems();
         const unsigned item = AP_INIState.bDramProfile;
         const std::string type = item < types.size() ? types[item] : "item " + std::to_string(item);

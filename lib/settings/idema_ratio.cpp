@@ -23,8 +23,10 @@ using Ld = long double;
 // Truncation toward zero through 64 bits, never undefined.
 std::int64_t Trunc64(Ld value) {
     if (std::isnan(value)) return 0;
-    if (value >= static_cast<Ld>(std::numeric_limits<std::int64_t>::max())) return std::numeric_limits<std::int64_t>::max();
-    if (value <= static_cast<Ld>(std::numeric_limits<std::int64_t>::min())) return std::numeric_limits<std::int64_t>::min();
+    if (value >= static_cast<Ld>(std::numeric_limits<std::int64_t>::max()))
+        return std::numeric_limits<std::int64_t>::max();
+    if (value <= static_cast<Ld>(std::numeric_limits<std::int64_t>::min()))
+        return std::numeric_limits<std::int64_t>::min();
     return static_cast<std::int64_t>(value);
 }
 
@@ -88,9 +90,9 @@ std::string Outside(Ld capacity, std::initializer_list<FieldValue> values) {
     for (const FieldValue& v : values) {
         if (v.value >= 0 && v.value <= v.max) continue;
         char text[160];
-        std::snprintf(text, sizeof text, "Please input a correct IDEMA capacity(%.2f GB gives %s %lld, outside 0 to %lld)",
-                      static_cast<double>(capacity), v.field, static_cast<long long>(v.value),
-                      static_cast<long long>(v.max));
+        std::snprintf(
+            text, sizeof text, "Please input a correct IDEMA capacity(%.2f GB gives %s %lld, outside 0 to %lld)",
+            static_cast<double>(capacity), v.field, static_cast<long long>(v.value), static_cast<long long>(v.max));
         return text;
     }
     return {};
@@ -153,8 +155,9 @@ bool SuperBlockUnits(Budget& b, const Lines& say) {
     }
     say("wVDParitBU = %lld\n", static_cast<long long>(b.parityBU));
     say("wVDSuperBU = %lld\n", static_cast<long long>(b.superBU));
-    b.rollBU = Ceil((static_cast<Ld>(AP_INIState.ucRollRate) / 1000 + static_cast<Ld>(AP_INIState.LastBadRation) / 1000) *
-                    b.superBU);
+    b.rollBU =
+        Ceil((static_cast<Ld>(AP_INIState.ucRollRate) / 1000 + static_cast<Ld>(AP_INIState.LastBadRation) / 1000) *
+             b.superBU);
     say("wRollRateBU = %lld\n", static_cast<long long>(b.rollBU));
     return true;
 }
@@ -164,15 +167,17 @@ void BadBlockBudget(Budget& b, bool traceFormula, const Lines& say) {
     const unsigned dies = AP_INIState.bDieNumCount;
     if (AP_INIState.EnVD != 0) {
         const std::int64_t x = (b.superBU + b.merge + b.rollBU) * static_cast<std::int64_t>(b.vd);
-        b.badBlock = Ceil(static_cast<Ld>(static_cast<std::int64_t>(b.blockUnits) - b.sys - b.fix) - static_cast<Ld>(x) / dies);
+        b.badBlock =
+            Ceil(static_cast<Ld>(static_cast<std::int64_t>(b.blockUnits) - b.sys - b.fix) - static_cast<Ld>(x) / dies);
         b.totalGood = Ceil(static_cast<Ld>(x) / dies + (b.sys + b.fix));
         if (traceFormula) {
             say("######### - wBadBlock = ceil((float)(wBlockUnitNum - ucSYSBlockUnitNum - ucFixSLCBlockUnitNum) - "
                 "(float)((float)((wVDSuperBU + ucMergeBUNUM + wRollRateBU) * ucVDNUM) / "
                 "(float)(AP_INIState.bDieNumCount)))\n");
-            say("######### - %lld = ceil((float)(%d - %d - %d)  - (float)((float)((%lld + %d + %lld) * %d) / (float)(%d)))\n",
-                static_cast<long long>(b.badBlock), b.blockUnits, b.sys, b.fix, static_cast<long long>(b.superBU), b.merge,
-                static_cast<long long>(b.rollBU), b.vd, dies);
+            say("######### - %lld = ceil((float)(%d - %d - %d)  - (float)((float)((%lld + %d + %lld) * %d) / "
+                "(float)(%d)))\n",
+                static_cast<long long>(b.badBlock), b.blockUnits, b.sys, b.fix, static_cast<long long>(b.superBU),
+                b.merge, static_cast<long long>(b.rollBU), b.vd, dies);
         }
     } else {
         b.badBlock = static_cast<std::int64_t>(b.blockUnits) - b.sys - b.fix - (b.merge + b.superBU + b.rollBU);
@@ -180,8 +185,9 @@ void BadBlockBudget(Budget& b, bool traceFormula, const Lines& say) {
         if (traceFormula) {
             say("######### - wBadBlock = wBlockUnitNum - ucSYSBlockUnitNum - ucFixSLCBlockUnitNum - (wVDSuperBU + "
                 "ucMergeBUNUM + wRollRateBU)\n");
-            say("######### - %lld = %d - %d - %d - (%lld + %d + %lld)\n", static_cast<long long>(b.badBlock), b.blockUnits,
-                b.sys, b.fix, static_cast<long long>(b.superBU), b.merge, static_cast<long long>(b.rollBU));
+            say("######### - %lld = %d - %d - %d - (%lld + %d + %lld)\n", static_cast<long long>(b.badBlock),
+                b.blockUnits, b.sys, b.fix, static_cast<long long>(b.superBU), b.merge,
+                static_cast<long long>(b.rollBU));
         }
     }
 }
@@ -283,16 +289,20 @@ SetValues ComputeSet(long double typed, const Lines& say) {
 // The first value "Set" would put into a field that cannot hold it, as the refusal's text.
 std::string OutsideOfSet(const SetValues& c) {
     const Budget& b = c.b;
-    if (!c.budget) return Outside(c.capacity, {In<std::uint16_t>("ResPercentage", c.ratio), In<std::uint16_t>("wDataBU", b.dataBU)});
+    if (!c.budget) {
+        return Outside(c.capacity,
+                       {In<std::uint16_t>("ResPercentage", c.ratio), In<std::uint16_t>("wDataBU", b.dataBU)});
+    }
     // The per-drive limit is carried only with partial tables; without them it is 0 ("no limit").
     const std::int64_t perDrive = AP_INIState.EnPartialTbl != 0 ? c.sortAllPerDrive : 0;
-    return Outside(c.capacity, {In<std::uint16_t>("ResPercentage", c.ratio), In<std::uint16_t>("wDataBU", b.dataBU),
-                                In<std::uint16_t>("wVDParitBU", b.parityBU), In<std::uint16_t>("wVDSuperBU", b.superBU),
-                                In<std::uint16_t>("wRollRateBU", b.rollBU), In<std::uint16_t>("wBadBlock", b.badBlock),
-                                In<std::uint32_t>("dwTotalGoodBU", b.totalGood), In<std::uint16_t>("DefPercentage", b.defect),
-                                In<std::uint32_t>("dwNeedDataBU", c.needData),
-                                In<std::uint16_t>("SortAllBadBlockPerDrive", perDrive),
-                                In<std::uint16_t>("SortMaxBadBlockPerDie", c.sortMaxPerDie)});
+    return Outside(
+        c.capacity,
+        {In<std::uint16_t>("ResPercentage", c.ratio), In<std::uint16_t>("wDataBU", b.dataBU),
+         In<std::uint16_t>("wVDParitBU", b.parityBU), In<std::uint16_t>("wVDSuperBU", b.superBU),
+         In<std::uint16_t>("wRollRateBU", b.rollBU), In<std::uint16_t>("wBadBlock", b.badBlock),
+         In<std::uint32_t>("dwTotalGoodBU", b.totalGood), In<std::uint16_t>("DefPercentage", b.defect),
+         In<std::uint32_t>("dwNeedDataBU", c.needData), In<std::uint16_t>("SortAllBadBlockPerDrive", perDrive),
+         In<std::uint16_t>("SortMaxBadBlockPerDie", c.sortMaxPerDie)});
 }
 
 // Every value checked: each fits its field.
@@ -315,9 +325,9 @@ void StoreSet(const SetValues& c) {
         r.SortProgFailPerDrive = 0;
     }
     const auto bad = static_cast<std::uint16_t>(b.badBlock);
-    for (std::uint16_t* limit : {&r.SortMaxBadBlockPerPlane, &r.SortPgFailPerPlane, &r.SortEraseFailPerPlane,
-                                 &r.SortMaxReadFailBlock, &r.DeBugReadPerPlane, &r.DeBugPgPerPlane, &r.DeBugErasePerPlane,
-                                 &r.DeBugBBPerPlane}) {
+    for (std::uint16_t* limit :
+         {&r.SortMaxBadBlockPerPlane, &r.SortPgFailPerPlane, &r.SortEraseFailPerPlane, &r.SortMaxReadFailBlock,
+          &r.DeBugReadPerPlane, &r.DeBugPgPerPlane, &r.DeBugErasePerPlane, &r.DeBugBBPerPlane}) {
         *limit = bad;
     }
     r.SortMaxBadBlockPerDie = static_cast<std::uint16_t>(c.sortMaxPerDie);
@@ -404,8 +414,7 @@ RestoreOutcome RestoreDefaultRatio() {
     // 2. and 3.
     const unsigned pages = PagesForMode(f.wPages);
     const unsigned dies = AP_INIState.bDieNumCount;
-    const std::uint32_t perDie =
-        static_cast<std::uint32_t>(f.wBlocks / f.ucDiePerCE) * pages * f.wPageSize / 1048576u;
+    const std::uint32_t perDie = static_cast<std::uint32_t>(f.wBlocks / f.ucDiePerCE) * pages * f.wPageSize / 1048576u;
     const std::uint32_t power = fn_GetMaxPower(perDie);
     TraceOut("######### - Capacity per die is %.2f\n", static_cast<double>(perDie));
     TraceOut("######### - fn_GetMaxPower - Capacity per die is %d\n", static_cast<int>(power));
@@ -427,7 +436,8 @@ RestoreOutcome RestoreDefaultRatio() {
     const std::uint64_t sectors = SectorsOf(capacity, tenths, capacity, say);
     // 6.
     Budget b = BudgetInputs(static_cast<unsigned>(f.wBlocks / f.ucPlanes), say);
-    say("IDEMACapacity = %3.2f ,wBlocksNum = %d ,wPagesNum = %d ,wPageSizeNum = %d ,ucDiePerCENum = %d ,ucPlanesNum = %d "
+    say("IDEMACapacity = %3.2f ,wBlocksNum = %d ,wPagesNum = %d ,wPageSizeNum = %d ,ucDiePerCENum = %d ,ucPlanesNum = "
+        "%d "
         ",wBlockUnitNum = %d ,ucChannelNum = %d ,ucBankNum = %d ,ucSYSBlockUnitNum = %d ,ucFixSLCBlockUnitNum = %d "
         ",bDieNumCount = %d\n",
         static_cast<double>(capacity), f.wBlocks, pages, f.wPageSize, f.ucDiePerCE, f.ucPlanes, b.blockUnits,
@@ -439,10 +449,10 @@ RestoreOutcome RestoreDefaultRatio() {
         BadBlockBudget(b, false, say);
         say("wBadBlock = %lld\n", static_cast<long long>(b.badBlock));
         DefectRatio(b, say);
-        out.message = Outside(capacity, {In<std::uint16_t>("wDataBU", b.dataBU), In<std::uint16_t>("wVDParitBU", b.parityBU),
-                                         In<std::uint16_t>("wVDSuperBU", b.superBU), In<std::uint16_t>("wRollRateBU", b.rollBU),
-                                         In<std::uint16_t>("wBadBlock", b.badBlock),
-                                         In<std::uint16_t>("DefPercentage", b.defect)});
+        out.message = Outside(
+            capacity, {In<std::uint16_t>("wDataBU", b.dataBU), In<std::uint16_t>("wVDParitBU", b.parityBU),
+                       In<std::uint16_t>("wVDSuperBU", b.superBU), In<std::uint16_t>("wRollRateBU", b.rollBU),
+                       In<std::uint16_t>("wBadBlock", b.badBlock), In<std::uint16_t>("DefPercentage", b.defect)});
         if (!out.message.empty()) {
             TraceOut("######### - %s\n", out.message.c_str());
             return out;

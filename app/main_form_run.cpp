@@ -20,6 +20,7 @@
 #include "app/mp_item_table.h"
 #include "app/mp_log.h"
 #include "app/run_lock.h"
+#include "app/run_settings_check.h"
 #include "app/run_state.h"
 #include "app/run_text.h"
 #include "forms/controls.h"
@@ -163,6 +164,11 @@ void TMainForm::ExecuteButtonClick(QObject*) {
         // A flash whose pages the run's buffers cannot hold is refused before anything is sent.
         if (const std::string problem = FlashPageProblem(); !problem.empty()) {
             forms::Ui().ErrorBox(problem);
+            return;
+        }
+        // So are settings the drives' firmware parameters cannot carry.
+        if (const auto problem = app::SettingsTheDrivesCannotCarry()) {
+            forms::Ui().ErrorBox(*problem);
             return;
         }
         // 9. Files.

@@ -5,10 +5,12 @@
 //
 // Float steps run in long double; the steps the computation rounds to single precision go through
 // float. Every float-to-integer conversion truncates toward zero through a 64-bit integer (NaN
-// gives 0, values beyond the range its limit); a value outside its field's range is kept as the
-// nearest end of that range (traced), never wrapped. So a bad-block budget or a per-drive sorting
-// limit below 0 is 0: in 16 bits it would wrap to about 65,000 and pass dies with too few good
-// blocks. A typed capacity must be above 0 (a negative one would wrap the sector count).
+// gives 0, values beyond the range its limit). A capacity one of whose computed values lies outside
+// its field (a reserved ratio or a bad-block budget below 0, a super block unit count past 16 bits,
+// a per-drive sorting limit below 0 or past 16 bits) is refused with a message naming it, and
+// nothing is written: cut to its field, the value would reach the drive as another one (a ratio or
+// a limit of 0, which the sorting firmware reads as "no limit", or a need of block units below the
+// capacity's). A typed capacity must be above 0 (a negative one would wrap the sector count).
 // Zero planes, dies per CE or dies after the checks, or RAID (EnVD) with a group of 0 dies, end the
 // computation (traced).
 #pragma once
@@ -30,6 +32,11 @@ struct IdemaOutcome {
 // ResPercentage and wResRatio, DefPercentage, AP_OtSet's block-unit needs and the sorting limits.
 IdemaOutcome CalcIdemaToRatio(const std::function<std::optional<long double>()>& typed);
 
+// START's check of the capacity in the records (fIDEMACapacity, which the Para file may have set) on
+// the present geometry: the message "Set" gives when one of its computed values lies outside its
+// field, empty when they fit or nothing can be computed. Writes nothing and traces nothing.
+std::string CapacityFieldProblem();
+
 struct RestoreOutcome {
     std::string message;   // non-empty: shown; stopped
     std::string editText;  // the default capacity for the capacity edit ("%.2d")
@@ -37,7 +44,8 @@ struct RestoreOutcome {
 
 // "Restore" without its page copies and the "Set" that follows it: IDEMACapacity and
 // fIDEMACapacity of the geometry, the sector halves, ResPercentage 68, DiffRatioRange 38 and
-// DefPercentage from the block-unit budget.
+// DefPercentage from the block-unit budget; nothing when a value lies outside its field (the message
+// says which).
 RestoreOutcome RestoreDefaultRatio();
 
 // The 4-character flash type code of the selected part (FlashUniName's first four characters).

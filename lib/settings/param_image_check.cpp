@@ -19,6 +19,7 @@ bool CheckDramSize(std::uint32_t dramSizeMb, std::string* why) {
 }
 
 bool CheckParamImageSettings(std::string* why) {
+    if (!CheckDramSize(AP_INIState.dwDramSize, why)) return false;
     // The die map counts a 0 as one logical die per die; the system page would still say 0 beside a
     // CE list of one pass, so the value is refused rather than carried.
     if (AP_INIState.bVirCntPerDie == 0) {
@@ -26,8 +27,7 @@ bool CheckParamImageSettings(std::string* why) {
         return false;
     }
     CeMap map;
-    if (!BuildCeMap(map, why)) return false;
-    return CheckDramSize(AP_INIState.dwDramSize, why);
+    return BuildCeMap(map, why);
 }
 
 }  // namespace settings

@@ -1,5 +1,5 @@
-// Checks of the settings that the firmware parameter images carry, run when the settings are
-// checked before a run and again by the image writers before they write anything: a value the
+// Checks of the settings that the firmware parameter images carry, run by START before any drive
+// and any serial number, and again by the image writers before they write anything: a value the
 // image cannot hold is refused with a message for the operator instead of being cut or wrapped.
 #pragma once
 
@@ -13,8 +13,8 @@ inline constexpr std::uint32_t kMaxDramSizeMb = 4095;
 
 // False, with the reason in `why` (when given), when `dramSizeMb` x 1,048,576 does not fit 32 bits.
 bool CheckDramSize(std::uint32_t dramSizeMb, std::string* why = nullptr);
-// bVirCntPerDie (0 is refused), the die map's CE list and reverse map (see BuildCeMap) and DramSize
-// of AP_INIState.
+// DramSize (see CheckDramSize), bVirCntPerDie (0 is refused) and the die map's CE list and reverse
+// map (see BuildCeMap) of AP_INIState, in this order; the first refusal's reason goes to `why`.
 bool CheckParamImageSettings(std::string* why = nullptr);
 
 }  // namespace settings

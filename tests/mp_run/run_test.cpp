@@ -194,6 +194,44 @@ TEST_F(RunTest, RefusalsStartNothingAndUnlock) {
                     "\" has pages of 128 KB: 4 channel(s) of them do not fit the 256 KB page buffers of a run (pages "
                     "of 1 to 64 KB fit).\nPlease choose another flash or correct its entry in the flash list!";
          }},
+        // Settings the drives' firmware parameters cannot carry, refused before any drive and any
+        // serial number: a DRAM type of 4,096 MB (its byte count passes 32 bits), no logical die per
+        // die, and LUNs 2 and 3 of a four-LUN part, past the 128-byte reverse CE map.
+        {"DramOf4096MB",
+         [](TMainForm& w, const fs::path&) {
+             w.Control<QCheckBox>("DRAMlessCheckBox")->setChecked(false);
+             w.Control<QComboBox>("DramTypeComboBox")->setCurrentIndex(32);
+             return std::string(
+                 "The DRAM type \"512M32*2 (DDR3)\" cannot go to the drives.\nDramSize 4096 MB is over 4095 MB: its "
+                 "byte count does not fit 32 bits.\nPlease select another DRAM type!");
+         }},
+        {"NoLogicalDiePerDie",
+         [](TMainForm&, const fs::path&) {
+             AP_INIState.bVirCntPerDie = 0;
+             return std::string(
+                 "The settings cannot go to the drives.\nbVirCntPerDie is 0: every die gives at least one logical "
+                 "die.\nPlease correct the setting!");
+         }},
+        {"LunsPastTheReverseMap",
+         [](TMainForm& w, const fs::path&) {
+             g_FlashRecord[FindFlashIndex(AP_INIState.FlashUniName)].ucDiePerCE = 4;
+             w.ChangeGlobalParameter();
+             for (int ch = 0; ch < 4; ++ch) {
+                 for (int ce = 0; ce < 2; ++ce) {
+                     for (int lun = 0; lun < 4; ++lun) AP_INIState.bDieStatusMultiLun[ch][ce][lun] = 1;
+                 }
+             }
+             w.UpdateStruct2UI();
+             return std::string(
+                 "The settings cannot go to the drives.\nLUN 2, CE 0, channel 0 lies past the 128-byte reverse CE "
+                 "map.\nPlease correct the setting!");
+         }},
+        // A capacity (here the Para file's) one of whose computed values does not fit its field.
+        {"CapacityOutsideItsFields",
+         [](TMainForm&, const fs::path& station) {
+             SetParaKey(station, "CAPACITY", "700");
+             return std::string("Please input a correct IDEMA capacity(700.00 GB gives ResPercentage -150, outside 0 to 65535)");
+         }},
         {"GdpUnreadable",
          [](TMainForm&, const fs::path& station) {
              fs::remove(station / "GDP.bin");  // after the start-up checks described it
@@ -212,6 +250,7 @@ TEST_F(RunTest, RefusalsStartNothingAndUnlock) {
         w.Control<QCheckBox>("MaxSNCheckBox")->setChecked(false);
         app::ScopedMpProcedures procs(Passing());
         const std::string text = row.arrange(w, station_);
+        const std::string serial = AP_INIState.SerialNum;
         ui_.Clear();
         w.DevicePanelDblClick(1);  // answered No by the scripted port: nothing
         ui_.AnswerYesNo(true);
@@ -226,10 +265,11 @@ TEST_F(RunTest, RefusalsStartNothingAndUnlock) {
         EXPECT_EQ(g_SelectedDevice, 0) << row.name;
         for (const auto& worker : w.m_hThread) EXPECT_FALSE(worker) << row.name;
         EXPECT_EQ(LoadField(g_PortDevInfo[g_DeviceToPortMap[1]].iStatus), 0) << row.name;
+        EXPECT_EQ(AP_INIState.SerialNum, serial) << row.name << ": no serial number is used";
         CloseWindow();
         window_test::ProcessState::Reset();
         // The station's files the rows change, put back.
-        for (const char* file : {"PARA/Para_B27B.ini", "DAT/opal.bin", "GDP.bin", "SYS/TCJHCALC.bin"}) {
+        for (const char* file : {"PARA/Para_B27B.ini", "DAT/opal.bin", "GDP.bin", "SYS/TCJHCALC.bin", "RIVIDO.ini"}) {
             fs::copy_file(fs::path(QV_DEMO_STATION) / file, station_ / file, fs::copy_options::overwrite_existing);
         }
     }

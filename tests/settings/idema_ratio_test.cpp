@@ -1,5 +1,5 @@
 // "Set" and "Restore" of the capacity pages: the worked example field by field and line by line,
-// the messages, the customer's halved pages and the bad-block budget that cannot go below 0.
+// the messages, the customer's halved pages and the capacities whose computed values do not fit.
 #include "settings/idema_ratio.h"
 
 #include <gtest/gtest.h>
@@ -23,6 +23,13 @@ std::function<std::optional<long double>()> Typed(std::optional<long double> v) 
 class IdemaRatio : public ::testing::Test {
   protected:
     IdemaRatio() {
+        SetUpGeometry();
+        AP_OtSet_t saved = AP_OtSet;
+        otSet_ = saved;
+    }
+    ~IdemaRatio() override { AP_OtSet = otSet_; }
+    // The worked example's geometry and budget inputs.
+    static void SetUpGeometry() {
         AP_INIState.bDieNumCount = 4;
         AP_FlashSet.wBlocks = 2000;
         AP_FlashSet.wPages = 1536;
@@ -42,10 +49,7 @@ class IdemaRatio : public ::testing::Test {
         AP_INIState.LastBadRation = 10;
         AP_INIState.EnVD = 0;
         AP_INIState.EnPartialTbl = 1;
-        AP_OtSet_t saved = AP_OtSet;
-        otSet_ = saved;
     }
-    ~IdemaRatio() override { AP_OtSet = otSet_; }
     platform::TraceCapture trace_;
     settings_test::RecordsGuard guard_;
     AP_OtSet_t otSet_{};
@@ -121,53 +125,92 @@ TEST_F(IdemaRatio, CustomerTwoHalvesOnlyTheCapacityPages) {
     EXPECT_TRUE(trace_.Contains("wPagesNum = 1536\n"));
 }
 
-TEST_F(IdemaRatio, NegativeBudgetIsZero) {
-    // Two dies per CE: the limit counts LUNs, the budget one LUN's units.
-    AP_FlashSet.ucDiePerCE = 2;
-    EXPECT_EQ(CalcIdemaToRatio(Typed(180)).message, "");
-    EXPECT_EQ(AP_INIState.DefPercentage, 0);
-    EXPECT_EQ(AP_RDTSet.SortMaxBadBlockPerPlane, 0);
-    EXPECT_TRUE(trace_.Contains("taken as 0\n"));
-    // With RAID as well.
+TEST_F(IdemaRatio, RaidGroupOfZeroEndsTheComputation) {
     AP_INIState.EnVD = 1;
-    AP_INIState.VDieRaidNum = 4;
-    EXPECT_EQ(CalcIdemaToRatio(Typed(180)).message, "");
-    EXPECT_EQ(AP_INIState.DefPercentage, 0);
-    // A RAID group of 0 ends the computation.
     AP_INIState.VDieRaidNum = 0;
     AP_INIState.DefPercentage = 5;
     EXPECT_EQ(CalcIdemaToRatio(Typed(100)).message, "");
     EXPECT_EQ(AP_INIState.DefPercentage, 5);
+    EXPECT_FLOAT_EQ(AP_INIState.fIDEMACapacity, 100.0f);
+    EXPECT_EQ(settings::CapacityFieldProblem(), "");
 }
 
-// Computed values below 0 are 0 in their unsigned fields, never wrapped to about 65,000.
-TEST_F(IdemaRatio, ComputedValuesBelowZeroAreZero) {
+// The values "Set" writes and the drive, the sorting firmware or MP's capacity check read.
+struct Written {
+    float capacity;
+    std::uint32_t sectorLow;
+    std::uint16_t res, wRes, def, sortAllPerDrive, perPlane, perDie;
+    std::uint32_t needData;
+    bool operator==(const Written&) const = default;
+};
+
+Written Now() {
+    return {AP_INIState.fIDEMACapacity,         AP_INIState.CapacitySectorLow,     AP_INIState.ResPercentage,
+            AP_FwSet.wResRatio,                 AP_INIState.DefPercentage,         AP_RDTSet.SortAllBadBlockPerDrive,
+            AP_RDTSet.SortMaxBadBlockPerPlane,  AP_RDTSet.SortMaxBadBlockPerDie,   AP_OtSet.dwNeedDataBU};
+}
+
+// A capacity one of whose computed values does not fit its field is refused, by "Set" and by the
+// check before a run alike, and nothing is written: cut to its field the value would reach the
+// drive as another (ratios and per-plane limits of 0, a per-drive limit of 0 that the sorting
+// firmware reads as "no limit", a need of block units below what the capacity needs).
+TEST_F(IdemaRatio, ValuesOutsideTheirFieldsAreRefused) {
     struct Case {
         const char* name;
+        std::function<void()> arrange;
         long double typed;
-        int vd, diePerCe;
-        std::uint16_t sortAllPerDrive, resPercentage;
-        const char* line;
+        const char* message;
+        long double fits;  // a capacity whose values fit on the same geometry
     };
     const Case cases[] = {
-        // RAID over 4 dies needs 1,082 data block units on dies of 1,000: (1000 - 8 - 1082) x 4 x 2 is
-        // -720, which wrapped to 64,816.
-        {"per-drive limit", 170, 4, 1, 0, 155, "######### - SortAllBadBlockPerDrive = -720 lies outside 0 to 65535, taken as 0\n"},
-        // Two dies per CE: the reserved ratio's dies hold half the blocks, 100 - 178.86 is below 0.
-        {"reserved ratio", 180, 0, 2, 616, 0, "######### - iRatio = -788 lies outside 0 to 65535, taken as 0\n"},
+        // The limit counts both LUNs, the reserved ratio one LUN's blocks: 100 - 178.86 is below 0.
+        {"two dies per CE", [] { AP_FlashSet.ucDiePerCE = 2; }, 180,
+         "Please input a correct IDEMA capacity(180.00 GB gives ResPercentage -788, outside 0 to 65535)", 8},
+        // RAID over 4 dies needs 1,082 data block units on dies of 1,000 (992 after the system's).
+        {"RAID group of 4",
+         [] {
+             AP_INIState.EnVD = 1;
+             AP_INIState.VDieRaidNum = 4;
+         },
+         170, "Please input a correct IDEMA capacity(170.00 GB gives wBadBlock -90, outside 0 to 65535)", 128},
+        // 64 dies in RAID groups of 2: (1500 + 750) x 64 / 2 super block units; cut to 65,535 they
+        // made the need of data block units 2,089 where the capacity needs 2,296.
+        {"64 dies, RAID group of 2",
+         [] {
+             AP_INIState.bDieNumCount = 64;
+             AP_FlashSet.wBlocks = 5000;
+             AP_INIState.EnVD = 1;
+             AP_INIState.VDieRaidNum = 2;
+             AP_INIState.EnPartialTbl = 0;
+         },
+         4828, "Please input a correct IDEMA capacity(4828.00 GB gives wVDSuperBU 72000, outside 0 to 65535)", 4000},
+        // A small capacity on many dies: more spare block units per drive than the 16-bit limit holds.
+        {"per-drive limit past 16 bits",
+         [] {
+             AP_INIState.bDieNumCount = 64;
+             AP_FlashSet.wBlocks = 5000;
+         },
+         100, "Please input a correct IDEMA capacity(100.00 GB gives SortAllBadBlockPerDrive 314496, outside 0 to 65535)",
+         7000},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        AP_INIState.EnVD = c.vd != 0 ? 1 : 0;
-        AP_INIState.VDieRaidNum = static_cast<std::uint8_t>(c.vd);
-        AP_FlashSet.ucDiePerCE = static_cast<std::uint8_t>(c.diePerCe);
-        AP_RDTSet.SortAllBadBlockPerDrive = 7;
-        trace_.Clear();
-        EXPECT_EQ(CalcIdemaToRatio(Typed(c.typed)).message, "");
-        EXPECT_EQ(AP_RDTSet.SortAllBadBlockPerDrive, c.sortAllPerDrive);
-        EXPECT_EQ(AP_INIState.ResPercentage, c.resPercentage);
-        EXPECT_EQ(AP_FwSet.wResRatio, c.resPercentage);
-        EXPECT_TRUE(trace_.Contains(c.line)) << c.line;
+        settings_test::RecordsGuard guard;
+        IdemaRatio::SetUpGeometry();
+        c.arrange();
+        AP_INIState.fIDEMACapacity = 64;
+        AP_INIState.ResPercentage = AP_FwSet.wResRatio = 7;
+        AP_INIState.DefPercentage = AP_RDTSet.SortAllBadBlockPerDrive = AP_RDTSet.SortMaxBadBlockPerPlane = 9;
+        AP_OtSet.dwNeedDataBU = 11;
+        const Written before = Now();
+        EXPECT_EQ(CalcIdemaToRatio(Typed(c.typed)).message, c.message);
+        EXPECT_TRUE(Now() == before) << "nothing is written";
+        AP_INIState.fIDEMACapacity = static_cast<float>(c.typed);
+        EXPECT_EQ(settings::CapacityFieldProblem(), c.message);
+        // A capacity whose values fit is taken, and the check before a run lets it pass.
+        EXPECT_EQ(CalcIdemaToRatio(Typed(c.fits)).message, "");
+        EXPECT_FLOAT_EQ(AP_INIState.fIDEMACapacity, static_cast<float>(c.fits));
+        EXPECT_EQ(settings::CapacityFieldProblem(), "");
     }
 }
 

@@ -299,7 +299,9 @@ TEST_F(SettingsPages, AVendorChangeSelectsItsFirstPartAndTheFirstTiming) {
 }
 
 // Every vendor and every part of the sample list, chosen as the operator chooses them, and the
-// sample part chosen back: no box, and the capacity shown is the one accepted.
+// sample part chosen back: no box but for the one part whose LUNs cannot hold the sample's 512 GB
+// (two LUNs per CE of 1,008 blocks each: its reserved ratio would be below 0), and the capacity
+// shown is the one accepted.
 TEST_F(SettingsPages, EveryPartOfTheSampleListIsChosenWithoutABox) {
     OpenWindow();
     QComboBox* vendor = Combo("FlashVendorComboBox");
@@ -316,7 +318,13 @@ TEST_F(SettingsPages, EveryPartOfTheSampleListIsChosenWithoutABox) {
             emit type->activated(p);
             ++parts;
             EXPECT_EQ(part.substr(0, part.find(' ')), AP_INIState.FlashUniName);
-            EXPECT_TRUE(ui_.Shown().empty()) << ui_.Shown().front().text;
+            if (AP_FlashSet.ucDiePerCE == 2) {
+                EXPECT_EQ(ui_.Shown(), (std::vector<ShownBox>{{BoxKind::PlainMessage, "",
+                                                               "Please input a correct IDEMA capacity(512.00 GB gives "
+                                                               "ResPercentage -682, outside 0 to 65535)"}}));
+            } else {
+                EXPECT_TRUE(ui_.Shown().empty()) << ui_.Shown().front().text;
+            }
             EXPECT_EQ(Edit("Capacity1024LabeledEdit")->text().toStdString(),
                       Edit("IDEMACapacityLabeledEdit")->text().toStdString());
             ui_.Clear();

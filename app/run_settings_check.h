@@ -1,0 +1,16 @@
+// START's check of the settings that reach the drives as derived values, run after the derived
+// settings and before any drive command or serial number: what the firmware parameter images cannot
+// carry (settings/param_image_check.h: the DRAM size, the logical dies per die, the die map's CE
+// maps) and a capacity one of whose computed values lies outside its field (settings/idema_ratio.h).
+// Plain code over the records; the box names the setting and its limit.
+#pragma once
+
+#include <optional>
+#include <string>
+
+namespace app {
+
+// The box START shows, or nothing when the settings can go to the drives.
+std::optional<std::string> SettingsTheDrivesCannotCarry();
+
+}  // namespace app

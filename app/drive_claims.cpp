@@ -1,6 +1,7 @@
 #include "app/drive_claims.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <iterator>
 #include <optional>
 
@@ -38,7 +39,14 @@ RunClaims::~RunClaims() {
     for (auto it = held_.rbegin(); it != held_.rend(); ++it) it->lock->unlock();
 }
 
-platform::LockTaking RunClaims::Take(std::string_view path) {
+std::string ClaimNotTakenBoxText(const std::string& error) {
+    return std::string(kClaimNotTakenText) + ":\n" + error +
+           "\n\nA drive is only worked under its claim, so the drives whose claim cannot be taken are left out. "
+           "Make the lock folder " +
+           platform::LockFolder().string() + " usable by every user of this PC.";
+}
+
+platform::LockTaking RunClaims::Take(std::string_view path, std::string* error) {
     if (path.empty()) return platform::LockTaking::Taken;
     auto lock = std::make_unique<platform::NamedLock>(DriveClaimName(path), platform::LockFile::RemovedWhenFree);
     const bool refused = g_refusal && (g_refusal->path.empty() || g_refusal->path == path);
@@ -55,6 +63,8 @@ platform::LockTaking RunClaims::Take(std::string_view path) {
         case platform::LockTaking::Failed:
             TraceOut("######### - %.*s: the drive's claim could not be taken (%s): %s\n", length, path.data(),
                      platform::DeviceClaimKey(path).c_str(), attempt.error.c_str());
+            std::fprintf(stderr, "%.*s: %s: %s\n", length, path.data(), kClaimNotTakenText, attempt.error.c_str());
+            if (error != nullptr) *error = attempt.error;
             break;
     }
     return attempt.result;

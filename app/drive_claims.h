@@ -8,8 +8,10 @@
 // that send commands to drives: its record's status becomes kPortInAnotherRun, its panel and its
 // MP log row say kInAnotherRunText, and no serial number is used for it. A claim that could not be
 // taken at all (its lock file could not be opened or locked) leaves the drive out the same way, with
-// kPortClaimNotTaken and kClaimNotTakenText, the lock's error in a trace: a drive is only ever
-// worked under a claim the kernel granted.
+// kPortClaimNotTaken and kClaimNotTakenText (the panel's and the row's short text), the lock's error
+// (the lock file, so the lock folder, and the system's reason) in a trace, on standard error and in
+// a box (ClaimNotTakenBoxText) the first time that reason comes: a drive is only ever worked under a
+// claim the kernel granted.
 // Threads: the GUI thread takes and releases the claims (a named lock's in-process mutex belongs to
 // the thread that took it); a claim this thread already holds is taken again at once.
 #pragma once
@@ -32,6 +34,9 @@ inline constexpr const char* kClaimNotTakenText = "Drive claim could not be take
 // The name of the named lock that is the claim on the drive reached by `path`.
 std::string DriveClaimName(std::string_view path);
 
+// What the operator is told when a drive's claim could not be taken, for the lock's `error`.
+std::string ClaimNotTakenBoxText(const std::string& error);
+
 // The status a drive left out gets for a claim's refusal (HeldElsewhere or Failed), and its text.
 std::int32_t LeftOutStatus(platform::LockTaking refusal);
 // The text of a left-out status (kPortInAnotherRun, kPortClaimNotTaken); nothing for any other.
@@ -47,8 +52,9 @@ class RunClaims {
 
     // Takes the claim on the drive reached by `path` (a pass-through path): Taken, HeldElsewhere
     // (another run holds it) or Failed (it could not be taken at all; traced with the lock's error).
-    // A path that is empty names nothing to claim: Taken.
-    platform::LockTaking Take(std::string_view path);
+    // A path that is empty names nothing to claim: Taken. `error`, when given, gets the lock's error
+    // of a Failed taking (also written to standard error).
+    platform::LockTaking Take(std::string_view path, std::string* error = nullptr);
     // Whether this object holds the claim on `path`.
     bool Holds(std::string_view path) const;
     // Lets go of this object's claim on `path` (none held: nothing).

@@ -21,17 +21,28 @@ std::string ProgramFolderLockName(const std::filesystem::path& folder, std::stri
     return platform::LockNameFor("folder", key);
 }
 
+std::string ProgramFolderPathLockName(const std::filesystem::path& folder) {
+    return platform::LockNameFor("place", platform::CanonicalPath(folder).string());
+}
+
 ProgramFolderGuard::ProgramFolderGuard(const std::filesystem::path& folder) : folder_(platform::CanonicalPath(folder)) {
     const std::string name = ProgramFolderLockName(folder_, &error_);
     if (name.empty()) return;
-    lock_.emplace(name, platform::LockFile::RemovedWhenFree);
-    const platform::LockAttempt attempt = lock_->try_take();
-    held_ = attempt.result == platform::LockTaking::Taken;
+    identityLock_.emplace(name, platform::LockFile::RemovedWhenFree);
+    platform::LockAttempt attempt = identityLock_->try_take();
     error_ = attempt.error;
+    if (attempt.result != platform::LockTaking::Taken) return;
+    pathLock_.emplace(ProgramFolderPathLockName(folder_), platform::LockFile::RemovedWhenFree);
+    attempt = pathLock_->try_take();
+    error_ = attempt.error;
+    held_ = attempt.result == platform::LockTaking::Taken;
+    if (!held_) identityLock_->unlock();
 }
 
 ProgramFolderGuard::~ProgramFolderGuard() {
-    if (held_) lock_->unlock();
+    if (!held_) return;
+    pathLock_->unlock();
+    identityLock_->unlock();
 }
 
 std::string SecondCopyText(const std::filesystem::path& folder) {

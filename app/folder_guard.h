@@ -1,12 +1,15 @@
 // One Kestrane per program folder: every file of a station folder (the settings and their serial
 // counter, the yield counters, the MP log and its index) has one owner, so a second copy started in a
-// folder where one runs refuses to start before it reads or writes any file. The guard is a named
-// lock (platform::NamedLock, its file in the lock folder, never in the station folder, removed when
-// free) keyed by what names the folder on the machine, its device and inode, so a renamed folder, a
-// bind mount or any other spelling of the path finds the same lock; it is held for the life of the
-// process, and the kernel lets it go however the process ends, a crash or a kill included. A guard
-// that cannot be taken at all (the lock folder unusable) is a refusal too, never a pass. Copies in
-// other folders are not affected.
+// folder where one runs refuses to start before it reads or writes any file. The guard is two named
+// locks (platform::NamedLock, their files in the lock folder, never in the station folder, removed
+// when free), both held for the life of the process: one keyed by what the folder is on the machine,
+// its device and inode, so a renamed folder, a bind mount or any other spelling of the path finds the
+// same lock; one keyed by the folder's canonical path as the copy started there, because the copy
+// keeps opening its files by that path: a folder renamed away and another put in its place under the
+// old name is where the first copy's files now land, so a copy started there refuses too. The kernel
+// lets both go however the process ends, a crash or a kill included. A guard that cannot be taken at
+// all (the lock folder unusable) is a refusal too, never a pass. Copies in other folders are not
+// affected.
 // Threads: taken and let go on the thread that runs main().
 #pragma once
 
@@ -21,11 +24,14 @@ namespace app {
 // The name of the guard's lock for `folder`, from its device and inode; empty when the folder cannot
 // be looked at (`error`, when given, then says why).
 std::string ProgramFolderLockName(const std::filesystem::path& folder, std::string* error = nullptr);
+// The name of the guard's lock for the path of `folder` (its canonical path).
+std::string ProgramFolderPathLockName(const std::filesystem::path& folder);
 
 class ProgramFolderGuard {
   public:
-    // Takes the guard of `folder`. Held() is false when another process holds it (Error() empty) or
-    // when it could not be taken at all (Error() says why, naming the lock file).
+    // Takes the guard of `folder`, both its locks. Held() is false when another process holds either
+    // (Error() empty) or when one could not be taken at all (Error() says why, naming the lock file);
+    // nothing is held then.
     explicit ProgramFolderGuard(const std::filesystem::path& folder);
     ~ProgramFolderGuard();
     ProgramFolderGuard(const ProgramFolderGuard&) = delete;
@@ -38,7 +44,8 @@ class ProgramFolderGuard {
 
   private:
     std::filesystem::path folder_;
-    std::optional<platform::NamedLock> lock_;
+    std::optional<platform::NamedLock> identityLock_;
+    std::optional<platform::NamedLock> pathLock_;
     bool held_ = false;
     std::string error_;
 };

@@ -141,7 +141,8 @@ TMainForm::TMainForm(QWidget* owner) : QMainWindow(owner), m_Timers([this](int i
         if (!fs::is_directory(logFolder)) {
             m_Timers.KillAll();
             MainForm = nullptr;
-            throw std::runtime_error("Cannot create log directory.");
+            const std::string why = ec ? ec.message() : "it is not a folder";
+            throw std::runtime_error("Cannot create log directory.\n" + logFolder.string() + ": " + why);
         }
     }
     // 13.

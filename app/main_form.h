@@ -71,8 +71,9 @@ class TMainForm : public QMainWindow {
     Q_OBJECT
 
   public:
-    // The constructor's steps; throws std::runtime_error("Cannot create log directory.") when the
-    // log folder cannot be created (nothing is written then).
+    // The constructor's steps; throws std::runtime_error with "Cannot create log directory." and, on
+    // the next line, the folder and the system's reason when the log folder cannot be created
+    // (nothing is written then).
     explicit TMainForm(QWidget* owner = nullptr);
     ~TMainForm() override;
 

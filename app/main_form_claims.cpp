@@ -5,6 +5,8 @@
 #include <QFrame>
 #include <QLabel>
 #include <cstring>
+#include <set>
+#include <string>
 #include <string_view>
 
 #include "app/drive_claims.h"
@@ -12,6 +14,7 @@
 #include "app/mp_item_table.h"
 #include "app/run_state.h"
 #include "forms/colours.h"
+#include "forms/ui_port.h"
 #include "settings/records.h"
 
 namespace {
@@ -20,13 +23,24 @@ std::string_view InstancePathOf(const PortDevInfo& record) {
     return {record.sInstancePath, strnlen(record.sInstancePath, sizeof record.sInstancePath)};
 }
 
+// Where and why a claim could not be taken, in a box the first time each reason comes (the system's
+// reason ends the lock's error; every drive's claim has a lock file of its own).
+void TellClaimNotTaken(const std::string& error) {
+    static std::set<std::string> told;  // GUI thread, as the claims
+    const std::size_t at = error.rfind(": ");
+    if (!told.insert(at == std::string::npos ? error : error.substr(at)).second) return;
+    forms::Ui().ErrorBox(app::ClaimNotTakenBoxText(error));
+}
+
 }  // namespace
 
 bool TMainForm::ClaimDevice(app::RunClaims& claims, int device) {
     if (device < 0 || device >= kDeviceCount || g_DeviceToPortMap[device] >= kUsbPortRecords) return false;
     PortDevInfo& record = g_PortDevInfo[g_DeviceToPortMap[device]];
-    const platform::LockTaking taking = claims.Take(InstancePathOf(record));
+    std::string error;
+    const platform::LockTaking taking = claims.Take(InstancePathOf(record), &error);
     if (taking == platform::LockTaking::Taken) return true;
+    if (taking == platform::LockTaking::Failed) TellClaimNotTaken(error);
     const std::int32_t status = app::LeftOutStatus(taking);
     StoreField(record.iStatus, status);
     StoreField(record.iResult, 0);

@@ -38,6 +38,7 @@ void TMainForm::EnumUSBDevice() {
     TraceOut("######### - EnumUSBDevice\r\n");
     {
         app::MpAccessGuard guard;
+        if (!guard.Held()) return;  // the program is ending
         g_nPortConnectedNum = GetQVChipConnectedNum();
         TraceOut("================================= g_nPortConnectedNum = %d  \r\n", g_nPortConnectedNum);
         for (std::uint16_t& port : g_DeviceToPortMap) port = kNoPort;

@@ -38,6 +38,7 @@ void SetEnabled(QWidget* w, bool enabled) {
 void TMainForm::UpdateDrawPanel() {
     TraceOut("######### - UpdateDrawPanel\n");
     app::MpAccessGuard guard;
+    if (!guard.Held()) return;  // the program is ending
     for (int d = 0; d < kDeviceCount; ++d) {
         // A repaint during a run (a watchdog's) shows a working drive through its display slot. The
         // workers are the GUI thread's; an enumeration on the fixture's worker runs between runs.

@@ -1,6 +1,8 @@
 #include "app/mp_access.h"
 
 #include "forms/message_pump.h"
+#include "forms/window_close.h"
+#include "platform/cancel.h"
 #include "platform/named_lock.h"
 
 namespace app {
@@ -13,19 +15,31 @@ platform::NamedLock& MpAccessLock() {
     return lock;
 }
 
+// Between two attempts of a worker's wait: real time, as the other program's hold is.
+constexpr unsigned kWorkerRetryMs = 10;
+
 }  // namespace
 
 MpAccessGuard::MpAccessGuard() {
     platform::NamedLock& lock = MpAccessLock();
     if (!forms::IsGuiThread()) {
-        lock.lock();
+        platform::CancelToken* token = platform::CurrentCancelToken();
+        if (token == nullptr) {
+            lock.lock();
+            return;
+        }
+        if (!lock.lock_while([token] { return !token->WaitFor(kWorkerRetryMs); })) throw platform::Cancelled();
         return;
     }
-    lock.lock([] { forms::PumpUntil([] { return false; }, 10); });
+    held_ = lock.lock_while([] {
+        if (forms::TerminationSignalled()) return false;
+        forms::PumpUntil([] { return forms::TerminationSignalled(); }, 10);
+        return !forms::TerminationSignalled();
+    });
 }
 
 MpAccessGuard::~MpAccessGuard() {
-    MpAccessLock().unlock();
+    if (held_) MpAccessLock().unlock();
 }
 
 }  // namespace app

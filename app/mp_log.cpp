@@ -7,15 +7,19 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <cstdio>
 #include <string_view>
 #include <system_error>
+#include <thread>
 #include <utility>
 
 #include "app/drive_claims.h"
 #include "app/mp_item_table.h"
 #include "app/run_state.h"
+#include "forms/message_pump.h"
 #include "forms/ui_port.h"
+#include "forms/window_close.h"
 #include "platform/files.h"
 #include "transport/trace.h"
 
@@ -89,17 +93,35 @@ bool Append(const File& file, const std::string& text) {
     return true;
 }
 
+// Takes the lock of the file `path` open in `file`, waiting while another program holds it: on the GUI
+// thread serving events meanwhile, and a termination signal ends the wait (forms::TerminationSignalled):
+// the rows are then written without the lock, said in a trace line, rather than lost or kept waiting
+// for the other program. A file system without locks still gets the rows.
+void LockForRows(const File& file, const std::string& path) {
+    constexpr unsigned kRetryMs = 10;
+    for (;;) {
+        if (::flock(file.fd(), LOCK_EX | LOCK_NB) == 0 || (errno != EWOULDBLOCK && errno != EINTR)) return;
+        if (forms::TerminationSignalled()) {
+            TraceOut("######### - MP log %s: another program holds it; the program is ending, the rows are "
+                     "written without its lock\n",
+                     path.c_str());
+            return;
+        }
+        if (forms::IsGuiThread()) {
+            forms::PumpUntil([] { return forms::TerminationSignalled(); }, kRetryMs);
+        } else {
+            std::this_thread::sleep_for(std::chrono::milliseconds(kRetryMs));
+        }
+    }
+}
+
 // Opens `path` for appending (created when missing, never truncated) and holds the file's lock until
-// it is closed, so a second program appending to the same file waits; writes the header when the
-// file is empty.
+// it is closed, so a second program appending to the same file waits (LockForRows); writes the header
+// when the file is empty.
 File OpenForRows(const std::string& path, const std::string& header) {
     File file(::open(path.c_str(), O_RDWR | O_APPEND | O_CREAT | O_CLOEXEC, 0644));
     if (!file) return File();
-    // A file system without locks still gets the rows.
-    int locked = -1;
-    do {
-        locked = ::flock(file.fd(), LOCK_EX);
-    } while (locked != 0 && errno == EINTR);
+    LockForRows(file, path);
     struct stat st {};
     if (::fstat(file.fd(), &st) != 0) return File();
     if (st.st_size == 0 && !Append(file, header)) return File();

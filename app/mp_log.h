@@ -53,7 +53,8 @@ std::string MpLogHeader(const std::vector<std::string>& items);
 std::string MpLogRows(const MpLogRun& run, std::int64_t after = 0);
 
 // Appends the run: the rows go into one file in one write, then the file is flushed, the file
-// locked meanwhile against another program's run. A file is never truncated; a new or empty one
+// locked meanwhile against another program's run (waited for while another program holds it; on
+// the GUI thread a termination signal ends that wait and the rows are written without the lock). A file is never truncated; a new or empty one
 // gets the header first. A file that has reached the size limit, or starts with another header
 // than this run's (other test items, the other mode), gives way to the next index, so every row
 // stands under its own header; a row number never repeats within a file. A file that cannot be

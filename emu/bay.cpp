@@ -1,5 +1,6 @@
 #include "emu/bay.h"
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cctype>
@@ -49,7 +50,14 @@ Bay::Bay(BayConfig config, const DriveParts& parts, std::filesystem::path folder
                       static_cast<const void*>(this));
         claimPlace_ = place;
     } else {
-        claimPlace_ = platform::CanonicalPath(folder_).string();
+        // What the folder is, not how this program spells it: a bind mount is the same folder.
+        struct stat st {};
+        if (::stat(folder_.c_str(), &st) == 0) {
+            claimPlace_ = "bay folder " + std::to_string(static_cast<unsigned long long>(st.st_dev)) + ":" +
+                          std::to_string(static_cast<unsigned long long>(st.st_ino));
+        } else {
+            claimPlace_ = platform::CanonicalPath(folder_).string();
+        }
     }
     for (std::size_t i = 0; i < config_.drives.size(); ++i) {
         auto drive = std::make_unique<Drive>(config_.drives[i], static_cast<int>(i));
@@ -109,7 +117,7 @@ std::string Bay::ClaimKey(std::string_view path) {
     std::string section(path);
     if (const Drive* d = FindDrive(path)) section = d->Config().name;
     for (char& c : section) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    return claimPlace_ + "/bay.ini [" + section + "]";
+    return claimPlace_ + " [" + section + "]";
 }
 
 Drive* Bay::DriveAt(std::uint32_t n) const {

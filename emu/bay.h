@@ -8,9 +8,10 @@
 // as DiskNumber gives it), and the script, batch and owner file are deleted FormatMs of platform time
 // later (platform::CallAt). A drive's USB serial is its UsbSerial key, else its Serial key, else empty.
 //
-// A drive's claim key (ClaimKey) is the bay folder's canonical path and the drive's section name
-// (letter case ignored): every process loads its own copy of a bay, and two loads of one folder
-// share its drives. A bay made without a folder has keys no other bay or process shares.
+// A drive's claim key (ClaimKey) is what the bay folder is on the machine, its device and inode, and
+// the drive's section name (letter case ignored): every process loads its own copy of a bay, and two
+// loads of one folder share its drives however the folder is reached (a symbolic link, a bind mount,
+// another spelling of the path). A bay made without a folder has keys no other bay or process shares.
 #pragma once
 
 #include <filesystem>
@@ -88,7 +89,8 @@ class Bay : public platform::DeviceBackend, public Presence, public std::enable_
     bool KeepsState() const { return keepState_; }
     bool SaveState(std::string* error = nullptr);
     // Only Release writes the state; the bay's destructor writes nothing (it may run at static
-    // destruction), so each program entry calls Release at its end.
+    // destruction), so each program entry calls Release at its end. A state that cannot be written
+    // there (a full disk) is said on standard error, naming the drives whose work is lost and why.
     void Release();
     // Reads again, all at once, each drive's state file that another process wrote since this one
     // read or wrote it (KeptStateFile::Refresh).
@@ -127,10 +129,11 @@ class Bay : public platform::DeviceBackend, public Presence, public std::enable_
     // Gives each drive its state file and reads those there are (a file that does not load is
     // traced; the drive starts fresh).
     void KeepState();
-    bool WriteState(bool always, std::string* error);
+    // `lost`, when given, gets the section names of the drives whose state could not be written.
+    bool WriteState(bool always, std::string* error, std::vector<std::string>* lost = nullptr);
 
     std::filesystem::path folder_;
-    std::string claimPlace_;  // the canonical folder, or this bay's own name when it has none
+    std::string claimPlace_;  // the folder's device and inode, or this bay's own name when it has none
     BayConfig config_;
     UsbTree tree_;
     std::vector<std::unique_ptr<Drive>> drives_;

@@ -1,6 +1,7 @@
 // The bay's kept drive state (bay.h, bay_state.h, drive_state.h).
 #include "emu/bay_state.h"
 
+#include <cstdio>
 #include <system_error>
 #include <thread>
 #include <vector>
@@ -8,7 +9,6 @@
 #include "emu/bay.h"
 #include "emu/uart_log.h"
 #include "platform/files.h"
-#include "platform/trace_sink.h"
 
 namespace emu {
 
@@ -39,7 +39,7 @@ bool Bay::SaveState(std::string* error) {
     return WriteState(true, error);
 }
 
-bool Bay::WriteState(bool always, std::string* error) {
+bool Bay::WriteState(bool always, std::string* error, std::vector<std::string>* lost) {
     bool ok = true;
     auto fail = [&](const std::string& why) {
         if (ok && error != nullptr) *error = why;
@@ -49,11 +49,16 @@ bool Bay::WriteState(bool always, std::string* error) {
     std::filesystem::create_directories(folder_ / "state", ec);
     if (ec) {
         fail("cannot create " + (folder_ / "state").string() + ": " + ec.message());
+        if (lost != nullptr) {
+            for (const auto& d : drives_) lost->push_back(d->Config().name);
+        }
         return false;
     }
     for (const auto& d : drives_) {
         std::string why;
-        if (!d->SaveKeptState(always, &why)) fail(why);
+        if (d->SaveKeptState(always, &why)) continue;
+        fail(why);
+        if (lost != nullptr) lost->push_back(d->Config().name);
     }
     return ok;
 }
@@ -61,7 +66,15 @@ bool Bay::WriteState(bool always, std::string* error) {
 void Bay::Release() {
     if (!keepState_) return;
     std::string error;
-    if (!WriteState(false, &error)) platform::WriteTrace("emu: the bay's drive state is not kept: " + error + "\n");
+    std::vector<std::string> lost;
+    if (WriteState(false, &error, &lost)) return;
+    // What this program did to those drives is gone once it ends: the operator is told, traces on or off.
+    std::string drives;
+    for (const std::string& name : lost) drives += (drives.empty() ? "" : ", ") + name;
+    const std::string line = "emu: the state of the drives of the bay " + folder_.string() +
+                             " is not kept, what this program did to " + (drives.empty() ? "them" : drives) +
+                             " is lost: " + error + "\n";
+    std::fputs(line.c_str(), stderr);
 }
 
 void Bay::KeepState() {

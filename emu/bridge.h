@@ -77,6 +77,10 @@ class Controller {
     // The state the drive keeps between program runs (drive_state.h), or nullopt when the
     // controller keeps none; and back: false and `why` set (nothing changed) when it does not load.
     virtual std::optional<std::string> SaveState() const { return std::nullopt; }
+    // A number that differs whenever the kept state's work may have changed since it was last read
+    // (flash pages programmed, blocks erased, failures served, the namespace written, another flash
+    // program): cheap enough to ask after every command; reads alone leave it as it was.
+    virtual std::uint64_t WorkChanges() const { return 0; }
     virtual bool LoadState(std::string_view bytes, std::string* why) {
         (void)bytes;
         if (why != nullptr) *why = "the controller keeps no state";

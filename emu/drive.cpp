@@ -141,7 +141,7 @@ void Drive::BeforeUse() {
 }
 
 void Drive::Used() {
-    if (kept_) kept_->Used();
+    if (kept_) kept_->Used(*bridge_.GetController());
 }
 
 std::optional<std::string> Drive::SaveState() {

@@ -101,7 +101,8 @@ class Drive {
     platform::PassThroughResult Run(std::span<const std::uint8_t> cdb, platform::DataDirection direction,
                                     std::span<std::uint8_t> data, unsigned timeoutSeconds);
     void Apply(const std::string& fault);
-    // The kept state file's look before a use and its note after (holding the command lock).
+    // The kept state file's look before a use and its note after, of a change the use made (holding
+    // the command lock).
     void BeforeUse();
     void Used();
 

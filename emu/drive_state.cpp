@@ -297,6 +297,15 @@ std::optional<std::size_t> WorkDigest(std::string_view bytes) {
     return rest ^ (static_cast<std::size_t>(s.flashProgram) * 0x9E3779B97F4A7C15ULL);
 }
 
+std::uint64_t NvmeController::WorkChanges() const {
+    if (!keptNand_) return 0;
+    const NandCounts counts = keptNand_->Counts();
+    const NandModel::FailureCounts served = keptNand_->ServedCounts();
+    const std::uint64_t changes = counts.pagesProgrammed + counts.blocksErased + served.reads + served.programs +
+                                  served.erases + namespace_.Changes();
+    return changes ^ (static_cast<std::uint64_t>(core_.FlashProgram()) << 56);
+}
+
 std::optional<std::string> NvmeController::SaveState() const {
     if (!keptNand_ || !keptSystem_) return std::nullopt;
     DriveState s;

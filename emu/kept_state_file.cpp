@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstring>
 #include <ctime>
 #include <functional>
 #include <optional>
@@ -74,6 +75,7 @@ bool KeptStateFile::Changed() const {
 }
 
 void KeptStateFile::SetBaseline(Controller& controller) {
+    workChanges_ = controller.WorkChanges();
     const auto bytes = controller.SaveState();
     baselineDigest_ = bytes ? WorkDigest(*bytes) : std::nullopt;
 }
@@ -90,8 +92,11 @@ void KeptStateFile::BeforeUse(Controller& controller) {
     Refresh(controller);
 }
 
-void KeptStateFile::Used() {
-    lastUseNs_ = WallClockNs();
+void KeptStateFile::Used(const Controller& controller) {
+    const std::uint64_t changes = controller.WorkChanges();
+    if (changes == workChanges_) return;
+    workChanges_ = changes;
+    lastChangeNs_ = WallClockNs();
 }
 
 void KeptStateFile::Refresh(Controller& controller) {
@@ -103,7 +108,7 @@ void KeptStateFile::Refresh(Controller& controller) {
     }
     struct stat st {};
     const Seen seen = ::fstat(fd, &st) == 0 ? OfStat(st) : Seen{};
-    const bool fresh = lastUseNs_ == 0 && !held_.exists;  // nothing of this drive used or read yet
+    const bool fresh = lastChangeNs_ == 0 && !held_.exists;  // nothing of this drive changed or read yet
     const auto bytes = ReadAll(fd);
     std::string why = "it cannot be read";
     if (bytes && ChangedSinceBaseline(controller)) {
@@ -124,7 +129,7 @@ void KeptStateFile::Refresh(Controller& controller) {
     }
     controller.PowerOn(false);
     SetBaseline(controller);
-    lastUseNs_ = seen.modifiedNs;
+    lastChangeNs_ = seen.modifiedNs;
 }
 
 bool KeptStateFile::Save(Controller& controller, bool always, std::string* error) {
@@ -133,15 +138,16 @@ bool KeptStateFile::Save(Controller& controller, bool always, std::string* error
     const std::optional<std::size_t> digest = WorkDigest(*bytes);
     if (!always) {
         if (digest == baselineDigest_) return true;
-        if (const Seen now = OfPath(file_); !(now == held_) && now.exists && now.modifiedNs >= lastUseNs_) {
+        if (const Seen now = OfPath(file_); !(now == held_) && now.exists && now.modifiedNs >= lastChangeNs_) {
             platform::WriteTrace("emu: " + drive_ + "'s state is not written: another program wrote " +
-                                 file_.string() + " about a later use of the drive\n");
+                                 file_.string() + " about a later change of the drive\n");
             return true;
         }
     }
-    const std::int64_t modified = lastUseNs_ != 0 ? lastUseNs_ : WallClockNs();
+    const std::int64_t modified = lastChangeNs_ != 0 ? lastChangeNs_ : WallClockNs();
     if (!platform::WriteFileAtomic(file_, *bytes, modified)) {
-        if (error != nullptr) *error = "cannot write " + file_.string();
+        const int why = errno;
+        if (error != nullptr) *error = "cannot write " + file_.string() + ": " + std::strerror(why);
         return false;
     }
     baselineDigest_ = digest;

@@ -10,9 +10,10 @@
 //   compares the file's device, inode, size and modification time with the copy this process holds
 //   open (a held inode is never reused, so a replaced file always shows). A process that changed the
 //   drive itself keeps its work (a run may be under way) until its end.
-// - Each write carries, as the file's modification time, when its process last used the drive. When
-//   both processes changed the drive, the one that used it last wins at the end: changes older than
-//   the file's are not written over it.
+// - Each write carries, as the file's modification time, when its process last changed the drive (a
+//   use that changed its work, Controller::WorkChanges). When both processes changed the drive, the
+//   one that changed it last wins at the end, whatever either did with it afterwards (a read, a
+//   look at its SMART page): changes older than the file's are not written over it.
 //
 // Not thread-safe: the drive calls it under its command lock.
 #pragma once
@@ -45,8 +46,8 @@ class KeptStateFile {
     bool Changed() const;
     // Before a use: reads the file again (Refresh) when a look is due.
     void BeforeUse(Controller& controller);
-    // After a use: this process used the drive now.
-    void Used();
+    // After a use: when the use changed the drive's work, this process changed the drive now.
+    void Used(const Controller& controller);
     // When the file changed: loads it into the controller, which then powers on as after a power
     // cycle, unless this process changed the drive (traced). A file that does not load is traced and
     // the drive keeps its state.
@@ -77,7 +78,8 @@ class KeptStateFile {
     int passedFd_ = -1;  // a file another program wrote that this one passed over for its own work
     Seen passed_;
     std::optional<std::size_t> baselineDigest_;  // the state's WorkDigest as last read or written
-    std::int64_t lastUseNs_ = 0;  // wall clock, nanoseconds since 1970; 0: not used yet
+    std::uint64_t workChanges_ = 0;  // Controller::WorkChanges after the last use, read or write
+    std::int64_t lastChangeNs_ = 0;  // wall clock, nanoseconds since 1970; 0: not changed yet
     std::optional<std::uint64_t> lastLookMs_;  // platform clock
 };
 

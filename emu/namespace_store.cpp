@@ -6,6 +6,7 @@
 namespace emu {
 
 void NamespaceStore::Write(std::uint64_t lba, std::span<const std::uint8_t> bytes) {
+    ++changes_;
     const std::size_t count = bytes.size() / kSectorBytes;
     for (std::size_t i = 0; i < count; ++i) {
         const std::uint64_t s = lba + i;
@@ -39,6 +40,7 @@ std::vector<NamespaceStore::HeldChunk> NamespaceStore::HeldChunks() const {
 }
 
 void NamespaceStore::RestoreChunks(const std::vector<HeldChunk>& chunks) {
+    ++changes_;
     chunks_.clear();
     for (const auto& [index, bytes] : chunks) {
         auto chunk = std::make_unique<Chunk>(Chunk{});

@@ -28,7 +28,12 @@ class NamespaceStore {
     // `bytes.size()` must be a whole number of sectors inside the namespace (the caller checks).
     void Write(std::uint64_t lba, std::span<const std::uint8_t> bytes);
     void Read(std::uint64_t lba, std::span<std::uint8_t> out) const;
-    void EraseAll() { chunks_.clear(); }
+    void EraseAll() {
+        chunks_.clear();
+        ++changes_;
+    }
+    // Grows with every write, erase and restore: what was held may have changed.
+    std::uint64_t Changes() const { return changes_; }
 
     std::size_t ChunksHeld() const { return chunks_.size(); }
 
@@ -43,6 +48,7 @@ class NamespaceStore {
     using Chunk = std::array<std::uint8_t, kChunkSectors * kSectorBytes>;
     std::uint64_t sectors_;
     std::unordered_map<std::uint64_t, std::unique_ptr<Chunk>> chunks_;
+    std::uint64_t changes_ = 0;
 };
 
 }  // namespace emu

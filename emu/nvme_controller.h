@@ -79,6 +79,7 @@ class NvmeController : public Controller {
     NandModel* KeptNand() const { return keptNand_.get(); }
     SystemFirmware* KeptSystem() const { return keptSystem_.get(); }
     std::optional<std::string> SaveState() const override;
+    std::uint64_t WorkChanges() const override;
     bool LoadState(std::string_view bytes, std::string* why) override;
     // Follows the boots of `firmware` (the controller must outlive none of its commands).
     void AttachSystemFirmware(SystemFirmware& firmware);

@@ -112,6 +112,10 @@ void EndLoopWhenClosed(QWidget& mainWindow) {
     if (g_closeOfSignal) CloseWindowsOfSignal();
 }
 
+bool TerminationSignalled() {
+    return g_closeOfSignal;
+}
+
 void CloseOnTerminationSignal() {
     if (g_closeOfSignal || QApplication::instance() == nullptr) return;
     g_closeOfSignal = true;

@@ -31,6 +31,9 @@ bool CloseApplicationWindows();
 // loops have returned, CloseApplicationWindows. A signal before the main window was handed to
 // EndLoopWhenClosed closes it there.
 void CloseOnTerminationSignal();
+// True once a termination signal has begun the close (CloseOnTerminationSignal): a wait on the GUI
+// thread for something another program holds gives up then, so the close goes on at once.
+bool TerminationSignalled();
 
 // From now on, once `mainWindow` has closed the application's event loop ends (exit code 0). Windows
 // still open then (a box shown meanwhile) end with the loop. For the program entry: tests that close

@@ -59,6 +59,8 @@ int main(int argc, char** argv) {
     app::RegisterFormMaker(app::FormPlace::RuzeVE, fixture::MakeRuzeVEForm);
     dialogs::RegisterDialogMakers();
     std::unique_ptr<TMainForm> form = app::CreateForms();
+    // The main window could not be made (its exception was shown): the program fails.
+    const bool made = form != nullptr;
     if (form) {
         form->show();
         forms::EndLoopWhenClosed(*form);
@@ -73,5 +75,5 @@ int main(int argc, char** argv) {
     procedures::SetErrorBox({});
     procedures::SetMessagePump({});
     forms::InstallUiPort(nullptr);
-    return 0;
+    return made ? 0 : 1;
 }

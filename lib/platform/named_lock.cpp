@@ -248,21 +248,28 @@ void NamedLock::lock() {
 }
 
 void NamedLock::lock(const std::function<void()>& between) {
+    lock_while([&between] {
+        between();
+        return true;
+    });
+}
+
+bool NamedLock::lock_while(const std::function<bool()>& between) {
     for (;;) {
         if (state_->mutex.try_lock()) {
             if (state_->depth > 0) {
                 ++state_->depth;
-                return;
+                return true;
             }
             const LockAttempt attempt = state_->Take(false);
             if (attempt.result != LockTaking::HeldElsewhere) {
                 state_->HoldAfter(attempt);
                 ++state_->depth;
-                return;
+                return true;
             }
             state_->mutex.unlock();
         }
-        between();
+        if (!between()) return false;
     }
 }
 

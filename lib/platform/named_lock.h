@@ -49,6 +49,9 @@ class NamedLock {
     // As lock(), calling `between` between attempts instead of blocking (a GUI thread serves its
     // events there).
     void lock(const std::function<void()>& between);
+    // As lock(between), for as long as `between` answers true: once it answers false the wait ends
+    // without the lock (a program that was told to end stops waiting). True when the lock is held.
+    bool lock_while(const std::function<bool()>& between);
     // Without waiting: true only when the lock is held, against other processes too.
     bool try_lock();
     // As try_lock, telling a lock held elsewhere from one that could not be taken at all.

@@ -88,6 +88,28 @@ TEST_F(FolderGuardTest, EveryNameOfTheFolderFindsTheSameGuard) {
     EXPECT_TRUE(guard.Held()) << guard.Error();
 }
 
+// The folder renamed away while the first copy runs and a copy of it put back under the old name: the
+// first copy still opens its files by that name, so the folder now there (another inode) is guarded
+// too, and the renamed one as ever.
+TEST_F(FolderGuardTest, AFolderPutInPlaceOfTheRenamedOneFindsTheGuard) {
+    const fs::path station = scratch_ / "station", renamed = scratch_ / "station moved";
+    std::ofstream(station / "RIVIDO.ini") << "[Setting]\n";
+    ASSERT_TRUE(HeldByAnotherProcess(station));
+    fs::rename(station, renamed);
+    fs::copy(renamed, station);
+    for (const fs::path& folder : {station, renamed}) {
+        const app::ProgramFolderGuard guard(folder);
+        EXPECT_FALSE(guard.Held()) << folder;
+        EXPECT_EQ(guard.Error(), "") << folder;
+    }
+    // No lock of a refused guard is left held: once the first copy has ended the folder is free.
+    ::kill(holder_, SIGKILL);
+    ASSERT_EQ(::waitpid(holder_, nullptr, 0), holder_);
+    holder_ = -1;
+    const app::ProgramFolderGuard guard(station);
+    EXPECT_TRUE(guard.Held()) << guard.Error();
+}
+
 TEST_F(FolderGuardTest, TheFolderReachedThroughABindMountFindsTheSameGuard) {
     const fs::path station = scratch_ / "station", mounted = scratch_ / "mounted";
     fs::create_directory(mounted);

@@ -2,7 +2,17 @@
 #include "app/mp_log.h"
 
 #include <gtest/gtest.h>
+#include <fcntl.h>
+#include <sys/file.h>
 #include <unistd.h>
+
+#include <QApplication>
+#include <QTimer>
+#include <chrono>
+#include <condition_variable>
+#include <cstdlib>
+#include <mutex>
+#include <thread>
 
 #include <filesystem>
 #include <fstream>
@@ -14,6 +24,7 @@
 #include "app/drive_claims.h"
 #include "app/mp_item_table.h"
 #include "forms/scripted_ui_port.h"
+#include "forms/window_close.h"
 #include "platform/files.h"
 
 namespace {
@@ -43,6 +54,60 @@ class MpLog : public ::testing::Test {
     const platform::LocalTime date_{2026, 7, 4, 13, 5, 9, 0};
     fs::path folder_;
 };
+
+// The run's end with another program holding the MP log's lock (a thread holding the file's flock for
+// at most 20 s, a bound against a hang) and a termination signal coming while it waits: the rows are
+// written at once without the lock. The child process's exit code: 0 when they were, while still held.
+[[noreturn]] void AppendWithASignalComing(const fs::path& folder) {
+    int argc = 1;
+    char name[] = "test_app";
+    char* argv[] = {name, nullptr};
+    QApplication application(argc, argv);
+    forms::ScriptedUiPort ui;
+    forms::ScopedUiPort scopedUi(ui);
+    app::MpLogFile log = app::PickMpLogFile(folder, {2026, 7, 4, 13, 5, 9, 0});
+    std::mutex mutex;
+    std::condition_variable changed;
+    bool holding = false, letGo = false;
+    std::thread holder([&] {
+        const int fd = ::open(log.m_sLogFile.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
+        ::flock(fd, LOCK_EX);
+        std::unique_lock lock(mutex);
+        holding = true;
+        changed.notify_all();
+        changed.wait_for(lock, std::chrono::seconds(20), [&] { return letGo; });
+        holding = false;
+        lock.unlock();
+        ::close(fd);
+    });
+    {
+        std::unique_lock lock(mutex);
+        changed.wait(lock, [&] { return holding; });
+    }
+    PortDevInfo passed{};
+    passed.iStatus = 1;
+    app::MpLogRun run;
+    run.items = {"Flash Module"};
+    run.totalTestCount = 1;
+    run.connectedCount = 1;
+    run.rows = {{3, {}, {}, "SN01", &passed}};
+    QTimer::singleShot(0, [] { forms::CloseOnTerminationSignal(); });  // served by the wait
+    const bool written = app::AppendMpLogRun(log, run);
+    bool stillHolding = false;
+    {
+        std::lock_guard lock(mutex);
+        stillHolding = holding;
+        letGo = true;
+    }
+    changed.notify_all();
+    holder.join();
+    std::_Exit(written && stillHolding && Read(log.m_sLogFile).find("SN01") != std::string::npos ? 0 : 2);
+}
+
+TEST_F(MpLog, ATerminationSignalEndsTheWaitForAnotherProgramsLockAndTheRowsAreWritten) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(AppendWithASignalComing(folder_), ::testing::ExitedWithCode(0), "");
+}
 
 TEST(MpItemTable, RowsAndLookups) {
     EXPECT_EQ(sizeof(MPItemRecord), 86u);

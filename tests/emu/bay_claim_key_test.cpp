@@ -1,6 +1,8 @@
 // A drive's claim key: what names an emulated drive on this machine, so that programs loading their
-// own copies of one bay folder claim its drives under one name, and bays of their own never share one.
+// own copies of one bay folder, however they reach it, claim its drives under one name, and bays of
+// their own never share one.
 #include <gtest/gtest.h>
+#include <sys/mount.h>
 
 #include <filesystem>
 #include <memory>
@@ -11,6 +13,7 @@
 #include "emu/bay.h"
 #include "emu/bay_config.h"
 #include "platform/backend.h"
+#include "support/mount_namespace.h"
 #include "support/scratch_folder.h"
 
 namespace {
@@ -50,7 +53,22 @@ TEST(BayClaimKey, OneBayFolderOneKeyPerDriveOtherBaysOthers) {
           std::pair{viaDots.get(), "emu:drive1"}, std::pair{one.get(), "Drive1"}, std::pair{one.get(), "DRIVE1"}}) {
         EXPECT_EQ(bay->ClaimKey(name), key) << bay->Folder() << " " << name;
     }
-    EXPECT_NE(key.find(fs::canonical(scratch / "one").string()), std::string::npos) << key;
+
+    // The folder reached through a bind mount (another canonical path): the same drives, the same keys.
+    fs::create_directory(scratch / "mounted");
+    const int code = test_support::InOwnMountNamespace([&] {
+        if (::mount((scratch / "one").c_str(), (scratch / "mounted").c_str(), nullptr, MS_BIND, nullptr) != 0)
+            return int{test_support::kNoMountNamespace};
+        std::string error;
+        const auto mounted = emu::Bay::Load(scratch / "mounted", &error);
+        if (mounted == nullptr) return 3;
+        return mounted->ClaimKey("emu:drive1") == key && mounted->ClaimKey("emu:drive2") == one->ClaimKey("Drive2")
+                   ? 0
+                   : 1;
+    });
+    if (code != test_support::kNoMountNamespace) {
+        EXPECT_EQ(code, 0) << "1: the bind mount's drives have keys of their own; 3: it did not load";
+    }
 
     // Another drive, another bay folder, bays without a folder: keys of their own.
     const std::set<std::string> keys{key,

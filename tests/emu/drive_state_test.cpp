@@ -5,6 +5,8 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <cerrno>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -16,6 +18,7 @@
 #include "platform/clock.h"
 #include "platform/files.h"
 #include "platform/trace_sink.h"
+#include "support/small_file_system.h"
 
 namespace {
 
@@ -188,14 +191,15 @@ TEST_F(KeptBay, ADriveFindsWhatTheLastProgramLeftAndStartsAsAfterAPowerCycle) {
 
 // Bays A and B over one folder, as two programs over one station's bay: each drive is one drive for
 // both. What a bay did to a drive reaches the file at its release only when it changed the drive,
-// and the later use of a drive wins.
-TEST_F(KeptBay, TwoBaysOverOneFolderKeepTheDriveAsItsLastUseLeftIt) {
+// and the later change of a drive wins: a use that only reads it afterwards changes nothing.
+TEST_F(KeptBay, TwoBaysOverOneFolderKeepTheDriveAsItsLastChangeLeftIt) {
     enum Who { A, B, None };
     struct Case {
         const char* name;
         Who firstChange, secondChange;  // who programs the page, in this order (None: nobody)
         Who closesFirst;
         Who kept;  // whose page a fresh bay finds
+        Who thenReads = None;  // who reads the page after the changes
     };
     const Case cases[] = {
         {"A only looks, B programs, A closes last", B, None, B, B},
@@ -203,6 +207,8 @@ TEST_F(KeptBay, TwoBaysOverOneFolderKeepTheDriveAsItsLastUseLeftIt) {
         {"both program, B later, B closes first", A, B, B, B},
         {"both program, B later, A closes first", A, B, A, B},
         {"both program, A later, B closes first", B, A, B, A},
+        {"both program, B later, A reads after, A closes first", A, B, A, B, A},
+        {"both program, B later, A reads after, B closes first", A, B, B, B, A},
     };
     const emu::NandAddress at{1, 0, 0, 5, 2};
     for (const Case& c : cases) {
@@ -217,6 +223,14 @@ TEST_F(KeptBay, TwoBaysOverOneFolderKeepTheDriveAsItsLastUseLeftIt) {
             bays[who]->FindDrive("Drive1")->Locked([&] {
                 ASSERT_EQ(nand.Erase(1, 0, 0, 5), emu::NandResult::Ok);
                 ASSERT_EQ(nand.Program(at, pages[who], 2, 1), emu::NandResult::Ok);
+            });
+        }
+        if (c.thenReads != None) {
+            emu::NandModel& nand = *Controller(*bays[c.thenReads]).KeptNand();
+            bays[c.thenReads]->FindDrive("Drive1")->Locked([&] {
+                Bytes out(512);
+                ASSERT_EQ(nand.Read(at, out, 2, 1), emu::NandResult::Ok);
+                ASSERT_EQ(out, pages[c.thenReads]) << "each program reads its own copy until it reads the file again";
             });
         }
         const Who last = c.closesFirst == A ? B : A;
@@ -296,6 +310,26 @@ TEST_F(KeptBay, AStateThatDoesNotLoadIsTracedAndTheDriveStartsFresh) {
         EXPECT_EQ(Controller(*bay).KeptNand()->EraseCount(0, 0, 0, 1), 0u);
         EXPECT_EQ(Controller(*bay).Core().Running(), Program::Loader);
     }
+}
+
+// A state that cannot be written at the end (a full disk) loses what this program did to the drives:
+// standard error says so, naming the drive and the system's reason, whether traces are on or off.
+TEST_F(KeptBay, AStateThatCannotBeWrittenAtTheEndIsSaidOnStandardError) {
+    test_support::SmallFileSystem small(folder_ / "state");
+    if (!small.Usable()) GTEST_SKIP() << small.Why();
+    platform::TraceToNothing();
+    auto bay = Load();
+    emu::NandModel& nand = *Controller(*bay).KeptNand();
+    bay->FindDrive("Drive1")->Locked([&] { ASSERT_EQ(nand.Erase(0, 0, 0, 1), emu::NandResult::Ok); });
+    ASSERT_TRUE(small.Fill());
+    ::testing::internal::CaptureStderr();
+    bay->Release();
+    const std::string said = ::testing::internal::GetCapturedStderr();
+    platform::TraceToStderr();
+    EXPECT_NE(said.find("Drive1"), std::string::npos) << said;
+    EXPECT_NE(said.find("is lost"), std::string::npos) << said;
+    EXPECT_NE(said.find(std::strerror(ENOSPC)), std::string::npos) << said;
+    EXPECT_FALSE(fs::exists(StateFile()));
 }
 
 TEST_F(KeptBay, WithoutKeepStateNothingIsReadOrWritten) {

@@ -107,6 +107,12 @@ TEST_F(RunTest, ADriveWhoseClaimIsRefusedIsLeftOutAndSaysWhy) {
     }
     EXPECT_TRUE(trace_.Contains("the drive's claim could not be taken")) << trace_.Text();
     EXPECT_TRUE(trace_.Contains("no room for the lock file"));
+    // The operator is told where and why (the lock's error names the lock file and the reason), once.
+    std::vector<std::string> boxes;
+    for (const auto& box : ui_.Shown()) boxes.push_back(box.text);
+    EXPECT_EQ(boxes, std::vector<std::string>{app::ClaimNotTakenBoxText("no room for the lock file")});
+    EXPECT_NE(app::ClaimNotTakenBoxText("no room").find("lock folder " + platform::LockFolder().string()),
+              std::string::npos);
 }
 
 // A bay whose drives run the sorting firmware: the first still sorting, the second done.

@@ -6,6 +6,7 @@
 #include <signal.h>
 #include <sys/wait.h>
 
+#include <cerrno>
 #include <chrono>
 #include <csignal>
 #include <filesystem>
@@ -244,4 +245,27 @@ TEST(CloseOnASignal, AHangupIgnoredAtTheStartStaysIgnored) {
     ExpectEndedWithZero(child, kSignalEndWithin);
     EXPECT_EQ(Count(child.Output(), "box: "), 0u) << child.Output();
     ExpectTheWritesOfClose(station);
+}
+
+// A log folder that cannot be created ends the start: the box names the folder and the system's reason,
+// and the program ends non-zero, as every failure does.
+TEST(StartFailure, ALogFolderThatCannotBeCreatedSaysWhereAndWhyAndEndsNonZero) {
+    const ProgramStation station("qv_close");
+    std::ofstream(station.Folder() / "blocker") << "a file where the log folder's parent should be";
+    const fs::path settings = station.Folder() / "RIVIDO.ini";
+    std::string ini = ReadText(settings);
+    const std::size_t at = ini.find("LogPath=log");
+    ASSERT_NE(at, std::string::npos);
+    const fs::path log = station.Folder() / "blocker" / "log";
+    ini.replace(at, std::string("LogPath=log").size(), "LogPath=" + log.string());
+    std::ofstream(settings, std::ios::binary | std::ios::trunc) << ini;
+    ChildProgram child = Start(station, KESTRANE_OPERATED, {"--then=close"}, false);
+    ASSERT_TRUE(child.Started());
+    const std::optional<int> status = child.WaitForEnd(kEndWithin);
+    ASSERT_TRUE(status) << "still running:\n" << child.Output() << child.ErrorsTail();
+    EXPECT_TRUE(WIFEXITED(*status) && WEXITSTATUS(*status) != 0) << "status " << *status;
+    EXPECT_NE(child.Output().find("box: Cannot create log directory.\n" + log.string() + ": " +
+                                  std::error_code(ENOTDIR, std::generic_category()).message()),
+              std::string::npos)
+        << child.Output();
 }

@@ -5,6 +5,7 @@
 // and the test fails.
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 
 #include <cerrno>
@@ -71,15 +72,25 @@ std::map<std::string, std::string> Listing(const fs::path& folder) {
 }
 
 // The files of the lock folder that are locks of this station: its folder's guard (named after the
-// folder's device and inode) or a drive's claim named after a path in the station's scratch folder.
+// folder's device and inode, and after its path) or a drive's claim, named after a path in the
+// station's scratch folder or after its bay folder's device and inode (the lock name's readable tail).
 std::vector<std::string> LocksOf(const ProgramStation& station) {
     const std::string mark = station.Root().filename().string();
+    struct stat bay {};
+    const std::string bayMark = ::stat(station.Bay().c_str(), &bay) == 0
+                                    ? "bay_folder_" + std::to_string(static_cast<unsigned long long>(bay.st_dev)) +
+                                          "_" + std::to_string(static_cast<unsigned long long>(bay.st_ino)) + "_"
+                                    : mark;
     const std::string guard = platform::LockFilePath(app::ProgramFolderLockName(station.Folder())).filename().string();
+    const std::string place =
+        platform::LockFilePath(app::ProgramFolderPathLockName(station.Folder())).filename().string();
     std::vector<std::string> locks;
     std::error_code ec;
     for (const auto& entry : fs::directory_iterator(platform::LockFolder(), ec)) {
         const std::string name = entry.path().filename().string();
-        if (name.find(mark) != std::string::npos || name == guard) locks.push_back(name);
+        if (name.find(mark) != std::string::npos || name.find(bayMark) != std::string::npos || name == guard ||
+            name == place)
+            locks.push_back(name);
     }
     return locks;
 }
@@ -100,7 +111,7 @@ TEST(TwoCopiesInOneFolder, TheSecondRefusesChangesNothingAndEndsNonZero) {
     const ProgramStation station("qv_tc");
     ChildProgram first = Start(station, KESTRANE_PROGRAM, {}, station.Bay(), "first.txt");
     WaitUntilUp(first);
-    EXPECT_EQ(LocksOf(station).size(), 1u) << "the first copy holds the folder's guard in the lock folder";
+    EXPECT_EQ(LocksOf(station).size(), 2u) << "the first copy holds the folder's guard (two locks) in the lock folder";
     // The second copy is the operated one: it prints each box's text and answers it.
     const fs::path placed = station.Place(KESTRANE_OPERATED);
     const auto before = Listing(station.Folder());

@@ -17,6 +17,8 @@
 #include <QScrollArea>
 #include <QTabWidget>
 #include <QTimer>
+#include <cerrno>
+#include <system_error>
 
 #include "app/program.h"
 #include "app/run_lock.h"
@@ -276,8 +278,12 @@ TEST_F(StartUp, ALogFolderThatCannotBeCreatedEndsTheProgramWithNothingWritten) {
     forms::IniFile(station_ / "RIVIDO.ini").WriteString("Setting", "LogPath", (station_ / "blocker" / "log").string());
     const std::string before = ReadText(station_ / "RIVIDO.ini");
     EXPECT_EQ(app::CreateForms(), nullptr);
-    EXPECT_EQ(ui_.Shown().back(), (ShownBox{BoxKind::Message, QGuiApplication::applicationDisplayName().toStdString(),
-                                            "Cannot create log directory.", BoxIcon::Error}));
+    // The box names the folder and the system's reason.
+    EXPECT_EQ(ui_.Shown().back(),
+              (ShownBox{BoxKind::Message, QGuiApplication::applicationDisplayName().toStdString(),
+                        "Cannot create log directory.\n" + (station_ / "blocker" / "log").string() + ": " +
+                            std::error_code(ENOTDIR, std::generic_category()).message(),
+                        BoxIcon::Error}));
     EXPECT_EQ(MainForm, nullptr);
     EXPECT_EQ(ReadText(station_ / "RIVIDO.ini"), before);
     EXPECT_FALSE(fs::exists(station_ / "blocker" / "log"));

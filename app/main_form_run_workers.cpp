@@ -98,6 +98,14 @@ int TMainForm::MultiExecuteDevice() {
             serialAdvanced = serialAdvanced || AP_INIState.SNInputMode == 1 || AP_INIState.SNInputMode == 2;
         }
     }
+    // The day's MP log can take this run's rows (room for them taken now), before any serial number
+    // is used: a log that cannot ends START here as the settings file below does.
+    std::vector<std::string> logItems;
+    for (int i = 0; i < FunCheckListBox->Count(); ++i) logItems.push_back(FunCheckListBox->ItemText(i).toStdString());
+    if (!app::CheckMpLogForRun(m_MpLog, logItems, devices.size())) {
+        std::memcpy(AP_INIState.SerialNum, firstSerial, sizeof firstSerial);
+        return 0;
+    }
     // The next serial number is in the settings file before any drive burns its own: loading the
     // file again, or a program that ends without closing, hands out no number twice. A file that
     // does not take it ends START here: no worker, no number used, the next number as it was.
@@ -172,7 +180,7 @@ int TMainForm::MultiExecuteDevice() {
     ShowYieldCount();
     // 9. The MP log.
     app::MpLogRun run;
-    for (int i = 0; i < FunCheckListBox->Count(); ++i) run.items.push_back(FunCheckListBox->ItemText(i).toStdString());
+    run.items = logItems;
     for (int d : devices) {
         app::MpLogRow row;
         row.port = g_DeviceToPortMap[d];

@@ -3,12 +3,14 @@
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
+#include <sys/statvfs.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <cstdio>
+#include <cstring>
 #include <string_view>
 #include <system_error>
 #include <thread>
@@ -17,6 +19,7 @@
 #include "app/drive_claims.h"
 #include "app/mp_item_table.h"
 #include "app/run_state.h"
+#include "app/run_text.h"
 #include "forms/message_pump.h"
 #include "forms/ui_port.h"
 #include "forms/window_close.h"
@@ -81,13 +84,17 @@ class File {
     int fd_ = -1;
 };
 
-// All of `text` at the end of the file, in one write unless the system splits it.
-bool Append(const File& file, const std::string& text) {
+// All of `text` at the end of the file, in one write unless the system splits it. On failure
+// `error` holds the reason (errno).
+bool Append(const File& file, const std::string& text, int& error) {
     std::size_t done = 0;
     while (done < text.size()) {
         const ssize_t n = ::write(file.fd(), text.data() + done, text.size() - done);
         if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) return false;
+        if (n <= 0) {
+            error = n < 0 ? errno : EIO;
+            return false;
+        }
         done += static_cast<std::size_t>(n);
     }
     return true;
@@ -116,15 +123,15 @@ void LockForRows(const File& file, const std::string& path) {
 }
 
 // Opens `path` for appending (created when missing, never truncated) and holds the file's lock until
-// it is closed, so a second program appending to the same file waits (LockForRows); writes the header
-// when the file is empty.
-File OpenForRows(const std::string& path, const std::string& header) {
+// it is closed, so a second program appending to the same file waits (LockForRows). On failure
+// `error` holds the reason.
+File OpenForRows(const std::string& path, int& error) {
     File file(::open(path.c_str(), O_RDWR | O_APPEND | O_CREAT | O_CLOEXEC, 0644));
-    if (!file) return File();
+    if (!file) {
+        error = errno;
+        return File();
+    }
     LockForRows(file, path);
-    struct stat st {};
-    if (::fstat(file.fd(), &st) != 0) return File();
-    if (st.st_size == 0 && !Append(file, header)) return File();
     return file;
 }
 
@@ -176,6 +183,57 @@ std::int64_t HighestRowNumber(const File& file) {
         at = end + 1;
     }
     return highest;
+}
+
+// The file a run's rows go to, open and locked: the current one, or the next of the day when the
+// current one is full or starts with another header. `stage` is 0 when the current file cannot be
+// opened, 1 when a next one cannot; `error` the reason.
+File OpenRunFile(MpLogFile& log, const std::string& header, int& stage, int& error) {
+    stage = 0;
+    File file = OpenForRows(log.m_sLogFile, error);
+    if (!file) return File();
+    while (SizeOf(file) >= log.m_nLogSizeLimit || HoldsAnotherHeader(file, header)) {
+        file.reset();
+        stage = 1;
+        if (log.m_nLogIndex >= kMaxLogIndex) {
+            error = EFBIG;
+            return File();
+        }
+        ++log.m_nLogIndex;
+        log.m_sLogFile = FileOf(log.m_sLogPattern, log.m_nLogIndex);
+        file = OpenForRows(log.m_sLogFile, error);
+        if (!file) return File();
+    }
+    return file;
+}
+
+// The longest row a run of `items` test items can give (the row number as long as it may get).
+std::size_t RowBytesAtMost(std::size_t items) {
+    const std::size_t result = std::max({std::strlen(kInAnotherRunText), std::strlen(kClaimNotTakenText),
+                                         std::strlen("Pass"), sizeof MPItemRecord::sCode});
+    return 21 + 7 + 2 * 20 + sizeof PortDevInfo::sBurnedSerialNum + 1 + 5 * items + result + 3;
+}
+
+// Room for `bytes` more at the end of the file, taken now so that rows written later find it on a
+// file system that has filled up meanwhile. Where the file system cannot reserve, its free space is
+// checked instead. 0, or the reason it cannot be had.
+int Reserve(const File& file, std::size_t bytes) {
+    const auto end = static_cast<off_t>(SizeOf(file));
+    int result = -1;
+    do {
+        result = ::fallocate(file.fd(), FALLOC_FL_KEEP_SIZE, end, static_cast<off_t>(bytes));
+    } while (result != 0 && errno == EINTR);
+    if (result == 0) return 0;
+    if (errno != EOPNOTSUPP && errno != ENOSYS) return errno;
+    struct statvfs vfs {};
+    if (::fstatvfs(file.fd(), &vfs) != 0) return 0;  // nothing to tell: the rows will show
+    return std::uintmax_t{vfs.f_bavail} * vfs.f_frsize >= bytes ? 0 : ENOSPC;
+}
+
+// The byte at `offset`, or -1.
+int ByteAt(const File& file, std::uintmax_t offset) {
+    const std::string byte = ReadAt(file, offset, 1);
+    return byte.empty() ? -1 : static_cast<unsigned char>(byte[0]);
 }
 
 }  // namespace
@@ -251,32 +309,55 @@ std::string MpLogRows(const MpLogRun& run, std::int64_t after) {
     return text;
 }
 
+bool CheckMpLogForRun(MpLogFile& log, const std::vector<std::string>& items, std::size_t rows) {
+    if (rows == 0) return true;
+    const std::string header = MpLogHeader(items);
+    int stage = 0;
+    int error = 0;
+    const File file = OpenRunFile(log, header, stage, error);
+    if (file) error = Reserve(file, header.size() + 2 + rows * RowBytesAtMost(items.size()));
+    if (error == 0) return true;
+    TraceOut("######### - MP log %s cannot take the run's rows: %s\n", log.m_sLogFile.c_str(), std::strerror(error));
+    forms::Ui().ErrorBox(CannotWriteText("The MP log", log.m_sLogFile, error) +
+                         "\nSTART needs it for the run's rows: no drive was touched and no serial number was used.");
+    return false;
+}
+
 bool AppendMpLogRun(MpLogFile& log, const MpLogRun& run) {
     const std::string header = MpLogHeader(run.items);
-    File file = OpenForRows(log.m_sLogFile, header);
+    int stage = 0;
+    int error = 0;
+    File file = OpenRunFile(log, header, stage, error);
     if (!file) {
-        forms::Ui().ErrorBox("[0]Fail to open/create log file!");
+        TraceOut("######### - MP log %s cannot be opened: %s\n", log.m_sLogFile.c_str(), std::strerror(error));
+        forms::Ui().ErrorBox(std::string(stage == 0 ? "[0]" : "[1]") + "Fail to open/create log file!\n" +
+                             CannotWriteText("The MP log", log.m_sLogFile, error));
         return false;
     }
-    // A full file, or one under another header, gives way to the next file of the day.
-    while (SizeOf(file) >= log.m_nLogSizeLimit || HoldsAnotherHeader(file, header)) {
-        file.reset();
-        if (log.m_nLogIndex < kMaxLogIndex) {
-            ++log.m_nLogIndex;
-            log.m_sLogFile = FileOf(log.m_sLogPattern, log.m_nLogIndex);
-            file = OpenForRows(log.m_sLogFile, header);
-        }
-        if (!file) {
-            forms::Ui().ErrorBox("[1]Fail to open/create log file!");
-            return false;
-        }
+    // A new or empty file gets the header; a last line without its end (a write a crash cut short)
+    // gets one, so the rows start on lines of their own. Numbered on from the file's rows: a number
+    // never comes twice in one file.
+    const std::uintmax_t before = SizeOf(file);
+    std::string text;
+    if (before == 0) {
+        text = header;
+    } else if (ByteAt(file, before - 1) != '\n') {
+        text = "\r\n";
     }
-    // Numbered on from the file's rows: a number never comes twice in one file.
-    const std::string rows = MpLogRows(run, HighestRowNumber(file));
-    const bool written = Append(file, rows);
-    const bool flushed = ::fdatasync(file.fd()) == 0;
-    if (!written || !flushed) TraceOut("######### - MP log %s: write fail!\n", log.m_sLogFile.c_str());
-    return written && flushed;
+    text += MpLogRows(run, HighestRowNumber(file));
+    bool written = Append(file, text, error);
+    if (written && ::fdatasync(file.fd()) != 0) {
+        error = errno;
+        written = false;
+    }
+    if (written) return true;
+    // All of the run's rows or none: the file goes back to what it held before.
+    const bool restored = ::ftruncate(file.fd(), static_cast<off_t>(before)) == 0 && ::fdatasync(file.fd()) == 0;
+    TraceOut("######### - MP log %s: write fail (%s)%s!\n", log.m_sLogFile.c_str(), std::strerror(error),
+             restored ? "" : ", cannot be cut back");
+    forms::Ui().ErrorBox(CannotWriteText("The MP log", log.m_sLogFile, error) +
+                         "\nThe rows of this run are not in it; the file holds what it held before the run.");
+    return false;
 }
 
 }  // namespace app

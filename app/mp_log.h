@@ -52,14 +52,22 @@ struct MpLogRun {
 std::string MpLogHeader(const std::vector<std::string>& items);
 std::string MpLogRows(const MpLogRun& run, std::int64_t after = 0);
 
+// START's check, before any drive: the file this run's rows will go to (the current one, or the
+// next of the day as AppendMpLogRun would choose it) can be opened, and room for `rows` rows of these
+// `items` (and a header) is taken on its file system, so rows written at the run's end find it even
+// when the disk fills meanwhile. Otherwise an "Error" box names the file and the reason, and false.
+bool CheckMpLogForRun(MpLogFile& log, const std::vector<std::string>& items, std::size_t rows);
+
 // Appends the run: the rows go into one file in one write, then the file is flushed, the file
 // locked meanwhile against another program's run (waited for while another program holds it; on
-// the GUI thread a termination signal ends that wait and the rows are written without the lock). A file is never truncated; a new or empty one
-// gets the header first. A file that has reached the size limit, or starts with another header
-// than this run's (other test items, the other mode), gives way to the next index, so every row
-// stands under its own header; a row number never repeats within a file. A file that cannot be
-// opened shows "[0]Fail to open/create log file!" (or "[1]..." for a next index) in an "Error"
-// box and nothing is written. True when the rows were written.
+// the GUI thread a termination signal ends that wait and the rows are written without the lock). A new or empty file gets the header first; a file
+// whose last line has no line end (cut short by a crash) gets one, so the rows start on a line of
+// their own. A file that has reached the size limit, or starts with another header than this run's
+// (other test items, the other mode), gives way to the next index, so every row stands under its own
+// header; a row number never repeats within a file. All of the run's rows or none: a write or flush
+// that fails cuts the file back to its length before the run, and an "Error" box names the file and
+// the reason. A file that cannot be opened shows "[0]Fail to open/create log file!" (or "[1]..." for
+// a next index) with the file and the reason, and nothing is written. True when the rows were written.
 bool AppendMpLogRun(MpLogFile& log, const MpLogRun& run);
 
 }  // namespace app

@@ -310,17 +310,21 @@ bool VP_GetSysTables(int port, void* buffer) {
                 const std::size_t pageBytes = std::size_t(flash.bPageSector) * 512;
                 for (const Kind& kind : kinds) {
                     for (int t = 0; t < channels; ++t) {
+                        std::uint8_t* slot =
+                            kind.table != nullptr && (std::size_t(t) + 1) * pageBytes <= kTableBufferBytes
+                                ? kind.table + std::size_t(t) * pageBytes
+                                : nullptr;
                         if (VA_SysReadPage(port, static_cast<std::uint8_t>(i), static_cast<std::uint8_t>(j), unit, blk,
                                            flash.wPageMap[kind.base + t], flash.ucLdpcMode, 1, bytes,
                                            flash.bPageSector, kTableBufferBytes) != 1) {
+                            // A page that cannot be read leaves its slot empty, never an earlier read's.
+                            if (slot != nullptr) std::memset(slot, 0, pageBytes);
                             continue;
                         }
                         char name[32];
                         std::snprintf(name, sizeof name, kind.dump, t);
                         DumpRawFile(name, bytes, pageBytes);
-                        if (kind.table != nullptr && (std::size_t(t) + 1) * pageBytes <= kTableBufferBytes) {
-                            std::memcpy(kind.table + std::size_t(t) * pageBytes, bytes, pageBytes);
-                        }
+                        if (slot != nullptr) std::memcpy(slot, bytes, pageBytes);
                     }
                 }
                 return true;
@@ -333,6 +337,11 @@ bool VP_GetSysTables(int port, void* buffer) {
 int VP_GetBadBlockInfo(int port, void* buffer, vellumin::BadBlockCounters& counters, vellumin::BadBlockTotals& totals,
                        char* detail) {
     using namespace vellumin;
+    if (port < 0 || port >= kPortCount) return 0;
+    InfoPortRecord& record = g_InfoPort[static_cast<std::size_t>(port)];
+    // The map holds the units of this read only: a unit no longer listed (or a read that fails) marks
+    // nothing.
+    if (record.pBadUnitMap != nullptr) std::memset(record.pBadUnitMap, 0, kBadUnitMapBytes);
     if (!VP_GetSysTables(port, buffer)) return 0;
     DetailText text(detail, kDetailTextBytes);
     AppendBadBlockLegend(text);
@@ -341,7 +350,6 @@ int VP_GetBadBlockInfo(int port, void* buffer, vellumin::BadBlockCounters& count
     const BadBlockShape shape = CurrentBadBlockShape();
     static thread_local UnitKindTable unitKinds;
     unitKinds = {};
-    InfoPortRecord& record = g_InfoPort[static_cast<std::size_t>(port)];
     BadUnitSink sink{unitKinds, counters, record.pBadUnitMap, text};
     auto* scratch = static_cast<std::uint8_t*>(buffer);
     const int ceCount = std::min(shape.CeCount(), 256);  // the command carries the CE in one byte

@@ -88,10 +88,12 @@ void AppendBadBlockLegend(DetailText& detail);
 
 }  // namespace vellumin
 
-// Finds the code block of `port` by its information page and fills the port's four table buffers.
-// `buffer` holds 256 KiB. False when no candidate block holds an information page.
+// Finds the code block of `port` by its information page and fills the port's four table buffers;
+// the slot of a table page that cannot be read is zeroed. `buffer` holds 256 KiB. False when no
+// candidate block holds an information page.
 bool VP_GetSysTables(int port, void* buffer);
 // The statistics of `port` into `counters`, `totals` and the detail text (`detail`, 256 KiB zeroed):
-// 1 on success, 0 when the tables or a bad-unit list cannot be read.
+// 1 on success, 0 when the tables or a bad-unit list cannot be read. The port's bad-unit map is
+// emptied first and then marks the units this pass read.
 int VP_GetBadBlockInfo(int port, void* buffer, vellumin::BadBlockCounters& counters, vellumin::BadBlockTotals& totals,
                        char* detail);

@@ -130,6 +130,8 @@ std::vector<DeviceRow> ScanDevices() {
         row.interface = " USB ";
         std::memset(info.sSerialNum, 0, sizeof info.sSerialNum);
         std::memcpy(info.sSerialNum, serial, kSerialBytes);
+        // What the index kept of another drive goes before any page of this one is read.
+        HoldPortDrive(d, std::string(path) + '\n' + std::string(serial, kSerialBytes));
         rows.push_back(std::move(row));
         g_nDeviceCount = d + 1;
     }

@@ -33,7 +33,8 @@ struct DeviceRow {
 };
 
 // The whole scan: sets g_nDeviceCount, g_DeviceInfo, g_InfoPort and AP_Instance for the listed
-// drives and returns their rows in device-index order.
+// drives and returns their rows in device-index order. An index that now lists another drive than
+// before forgets what it kept of the old one (HoldPortDrive).
 // The records of the old list are cleared first; the bridge probe of disk j uses record j as its
 // scratch record and clears it again.
 std::vector<DeviceRow> ScanDevices();

@@ -41,6 +41,24 @@ void SetPortPath(int port, const char* path) {
     AP_Instance[port].pDevicePath = r.devicePath.c_str();
 }
 
+void HoldPortDrive(int port, const std::string& drive) {
+    if (port < 0 || port >= kPortCount) return;
+    InfoPortRecord& r = g_InfoPort[static_cast<std::size_t>(port)];
+    if (r.heldDrive == drive) return;
+    const bool heldAnother = !r.heldDrive.empty();
+    r.heldDrive = drive;
+    if (!heldAnother) return;  // a pool never filled holds zeroes
+    for (std::uint8_t* table : {r.pDefectTableBuf, r.pEarlyTableBuf, r.pRemapTableBuf, r.pVirtualRemapTableBuf}) {
+        if (table != nullptr) std::memset(table, 0, kTableBufferBytes);
+    }
+    if (r.pBadUnitMap != nullptr) std::memset(r.pBadUnitMap, 0, kBadUnitMapBytes);
+    std::memset(AP_Instance[port].aLoaderBlockNo, 0, sizeof AP_Instance[port].aLoaderBlockNo);
+    AP_Instance[port].ucLoaderBlockNum = 0;
+    if (port < kMaxDevices) {
+        std::memset(g_DeviceInfo[static_cast<std::size_t>(port)].sUartLogChunk, 0, kUartLogChunkBytes);
+    }
+}
+
 std::size_t InfoPoolBytes() { return kRecordBytes * kPortCount; }
 
 bool AllocInfoPortBuffers(transport::PortMemory& memory) {

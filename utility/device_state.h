@@ -53,6 +53,7 @@ struct InfoPortRecord {
     std::uint16_t* pBadUnitMap = nullptr;
     std::uint32_t dwDiskNumber = 0;
     std::string devicePath;
+    std::string heldDrive;  // the drive the buffers were filled for (HoldPortDrive), empty before the first
 };
 
 extern std::array<InfoPortRecord, kPortCount> g_InfoPort;
@@ -62,6 +63,12 @@ std::uint16_t BadUnitMark(const InfoPortRecord& record, int channel, int bank, i
 
 // Gives port `port` its own copy of `path` and points AP_Instance's pDevicePath at it (null clears).
 void SetPortPath(int port, const char* path);
+
+// The drive behind device index `port` is `drive` (a text that tells drives apart: its path and
+// serial number). When the index held another drive before, all it kept of that one goes: the
+// four table buffers and the bad-unit map whole, the loader-block numbers and the UART-log chunk, so
+// no page of this drive shows another's marks or tables.
+void HoldPortDrive(int port, const std::string& drive);
 
 // The pool: the buffers of all 128 records taken once from `memory` (page-mapped, so pages never
 // touched stay out of the resident set). False (and nothing kept) when the memory cannot be had; a

@@ -76,8 +76,8 @@ void TMainForm::UpdateInfo(bool flag) {
         forms::Ui().ShowMessage(message);
         EndRefreshGauge();
         if (g_nSaveAllMode == 1) {
-            CompleteReport(systemInfoPath_);
-            CompleteReport(g_sUartLogPath);
+            const std::string failures = CompleteReports({systemInfoPath_, g_sUartLogPath});
+            if (!failures.empty()) forms::Ui().ShowMessage(failures);
             EndSaveAllWithoutThread();
         }
     };

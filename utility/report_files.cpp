@@ -1,7 +1,10 @@
 #include "utility/report_files.h"
 
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <map>
+#include <mutex>
 #include <system_error>
 
 #include "utility/page_text.h"
@@ -76,22 +79,6 @@ std::string ReportSection(std::string_view title, std::string_view pageText) {
     return section;
 }
 
-bool CreateReportFile(const std::string& path) {
-    std::FILE* f = std::fopen(path.c_str(), "w+");
-    if (f == nullptr) return false;
-    std::fclose(f);
-    return true;
-}
-
-bool AppendReportSection(const char* path, std::string_view title, std::string_view pageText) {
-    if (path == nullptr) return false;
-    std::FILE* f = std::fopen(path, "a+");
-    if (f == nullptr) return false;
-    const std::string bytes = TextModeBytes(ReportSection(title, pageText));
-    const bool ok = std::fwrite(bytes.data(), 1, bytes.size(), f) == bytes.size();
-    return std::fclose(f) == 0 && ok;
-}
-
 std::string PendingReportPath(const std::string& finalPath) { return finalPath + std::string(kPendingReportSuffix); }
 
 namespace {
@@ -100,17 +87,100 @@ bool IsPending(const std::string& path) {
     return path.size() > kPendingReportSuffix.size() && path.ends_with(kPendingReportSuffix);
 }
 
+// The first failed write of each pending report, by path: its errno. The GUI thread and the report
+// threads write reports, so the record is locked.
+std::mutex g_failuresMutex;
+std::map<std::string, int> g_failures;
+
+void NoteFailure(const std::string& path, int error) {
+    if (!IsPending(path)) return;
+    const std::lock_guard lock(g_failuresMutex);
+    g_failures.try_emplace(path, error != 0 ? error : EIO);
+}
+
+// The failure kept for `path` (0: none), forgotten.
+int TakeFailure(const std::string& path) {
+    const std::lock_guard lock(g_failuresMutex);
+    const auto it = g_failures.find(path);
+    if (it == g_failures.end()) return 0;
+    const int error = it->second;
+    g_failures.erase(it);
+    return error;
+}
+
+// Appends `bytes` ("a+"); a failure is kept against the path.
+bool AppendBytes(const std::string& path, const std::string& bytes) {
+    std::FILE* f = std::fopen(path.c_str(), "a+");
+    if (f == nullptr) {
+        NoteFailure(path, errno);
+        return false;
+    }
+    errno = 0;
+    const bool written = std::fwrite(bytes.data(), 1, bytes.size(), f) == bytes.size();
+    int error = written ? 0 : errno;
+    errno = 0;
+    const bool closed = std::fclose(f) == 0;
+    if (error == 0 && !closed) error = errno;
+    if (written && closed) return true;
+    NoteFailure(path, error);
+    return false;
+}
+
 }  // namespace
 
-bool CompleteReport(const std::string& path) {
+bool CreateReportFile(const std::string& path) {
+    TakeFailure(path);  // a new file: what an older one of that name met is past
+    std::FILE* f = std::fopen(path.c_str(), "w+");
+    if (f == nullptr) {
+        NoteFailure(path, errno);
+        return false;
+    }
+    if (std::fclose(f) != 0) {
+        NoteFailure(path, errno);
+        return false;
+    }
+    return true;
+}
+
+bool AppendReportSection(const char* path, std::string_view title, std::string_view pageText) {
+    if (path == nullptr) return false;
+    return AppendBytes(path, TextModeBytes(ReportSection(title, pageText)));
+}
+
+bool AppendReportText(const std::string& path, std::string_view text) {
+    return AppendBytes(path, TextModeBytes(text));
+}
+
+bool CompleteReport(const std::string& path, std::string* failure) {
     if (!IsPending(path)) return false;
+    const std::string finalPath = path.substr(0, path.size() - kPendingReportSuffix.size());
+    int error = TakeFailure(path);
     std::error_code ec;
-    std::filesystem::rename(path, path.substr(0, path.size() - kPendingReportSuffix.size()), ec);
-    return !ec;
+    if (error == 0) {
+        std::filesystem::rename(path, finalPath, ec);
+        if (!ec) return true;
+        error = ec.value();
+    }
+    std::filesystem::remove(path, ec);
+    if (failure != nullptr) {
+        *failure =
+            "FAIL!!! The report " + finalPath + " cannot be written (" + std::strerror(error) + "): it was removed.";
+    }
+    return false;
+}
+
+std::string CompleteReports(std::initializer_list<std::string> paths) {
+    std::string failures;
+    for (const std::string& path : paths) {
+        std::string failure;
+        if (!CompleteReport(path, &failure) && !failure.empty()) failures += (failures.empty() ? "" : "\n") + failure;
+    }
+    return failures;
 }
 
 void DiscardReport(const std::string& path) {
     if (!IsPending(path)) return;
+    TakeFailure(path);
     std::error_code ec;
     std::filesystem::remove(path, ec);
 }

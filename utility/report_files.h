@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <initializer_list>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -34,15 +35,25 @@ bool CreateReportFile(const std::string& path);
 // Appends the section to the report at `path` ("a+"); false (and nothing written) for a null path or
 // a file that cannot be opened.
 bool AppendReportSection(const char* path, std::string_view title, std::string_view pageText);
+// Appends `text` as a text-mode write stores it ("a+"); false when the file cannot be opened or
+// written.
+bool AppendReportText(const std::string& path, std::string_view text);
 
 // A save's report is written under a name of its own beside its final one (the final name and
 // kPendingReportSuffix) and takes its final name only once complete, so a report cut short (a stop,
 // a crash, a kill) never stands under its final name.
 inline constexpr std::string_view kPendingReportSuffix = ".part";
 std::string PendingReportPath(const std::string& finalPath);
-// Gives a complete report at `path` its final name. False when `path` is not a pending name (a report
-// written under its final name stays as it is) or the rename fails.
-bool CompleteReport(const std::string& path);
+// Every write of the three above to a pending name that fails (cannot open, write or close; a full
+// disk) is kept against that name with its reason until the report is completed or discarded.
+//
+// Gives a complete report at `path` its final name when every write to it held. A report a write
+// failed (or whose rename fails) is removed instead, and `failure` (when given) gets the message that
+// tells it: "FAIL!!! ", the final name and the reason. False when the report was not named, or `path`
+// is not a pending name (a report written under its final name stays as it is).
+bool CompleteReport(const std::string& path, std::string* failure = nullptr);
+// CompleteReport of each; the messages of the reports removed, one a line ("" when none was).
+std::string CompleteReports(std::initializer_list<std::string> paths);
 // Removes an unfinished report at `path` (only a pending name).
 void DiscardReport(const std::string& path);
 

@@ -118,12 +118,12 @@ void TMyThread::ParseUartLogInfo() {
 
 void TMyThread::FinishReports() {
     if (!saveAll_) return;
-    CompleteReport(systemInfoPath_);  // its last section, the bad blocks, is written
-    if (uartWhole_) {
-        CompleteReport(uartLogPath_);
-    } else {
-        DiscardReport(uartLogPath_);
-    }
+    // The SystemInfo report's last section, the bad blocks, is written; the UART report is whole
+    // unless the reading was cut short.
+    if (!uartWhole_) DiscardReport(uartLogPath_);
+    const std::string failures =
+        uartWhole_ ? CompleteReports({systemInfoPath_, uartLogPath_}) : CompleteReports({systemInfoPath_});
+    if (!failures.empty()) worker_->Synchronize([&failures] { forms::Ui().ShowMessage(failures); });
 }
 
 void TMyThread::WriteUartLogToFile(const char* chunk) {
@@ -132,11 +132,7 @@ void TMyThread::WriteUartLogToFile(const char* chunk) {
         std::memset(kept, 0, kUartLogChunkBytes);
         std::strncpy(kept, chunk, kUartLogChunkBytes - 1);
     }
-    std::FILE* file = std::fopen(uartLogPath_.c_str(), "a+");
-    if (file == nullptr) return;
-    const std::string bytes = TextModeBytes(chunk);
-    std::fwrite(bytes.data(), 1, bytes.size(), file);
-    std::fclose(file);
+    AppendReportText(uartLogPath_, chunk);
 }
 
 }  // namespace vellumin

@@ -7,7 +7,8 @@
 //
 // Reports: the two paths are the reports' pending names (report_files.h). Once the UART reading has
 // ended the thread gives both their final names; a UART report cut short by a stop (or by a "not
-// ready" after EndAtNotReady) is removed instead, as it would not hold the drive's whole log.
+// ready" after EndAtNotReady) is removed instead, as it would not hold the drive's whole log. A report
+// one of whose writes failed (a full disk) is removed too, and a message names it and the reason.
 //
 // Threads: the thread gets the two report paths and the save-all switch when it is made and reads
 // none of those globals (device_state.h says what else it touches). Its last step, a synchronised

@@ -17,6 +17,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -26,6 +27,7 @@
 #include "forms/scripted_ui_port.h"
 #include "forms/window_close.h"
 #include "platform/files.h"
+#include "support/small_file_system.h"
 
 namespace {
 
@@ -356,7 +358,8 @@ TEST_F(MpLog, AFileThatCannotBeOpenedShowsTheBox) {
     EXPECT_FALSE(app::AppendMpLogRun(log, run));
     ASSERT_EQ(ui.Shown().size(), 1u);
     EXPECT_EQ(ui.Shown()[0].title, "Error");
-    EXPECT_EQ(ui.Shown()[0].text, "[0]Fail to open/create log file!");
+    EXPECT_EQ(ui.Shown()[0].text, "[0]Fail to open/create log file!\nThe MP log cannot be written: " + log.m_sLogFile +
+                                      " (No such file or directory).");
 }
 
 // Which file a run's rows go to, and that nothing a file held before is lost. `after` is what
@@ -406,7 +409,12 @@ TEST_F(MpLog, WhereTheRowsGo) {
         ASSERT_TRUE(app::AppendMpLogRun(log, run));
         EXPECT_EQ(log.m_nLogIndex, c.index);
         EXPECT_EQ(log.m_sLogFile, File(c.index).string());
-        EXPECT_EQ(Read(File(c.index)), c.kept + (c.header ? app::MpLogHeader(run.items) : "") + app::MpLogRows(run));
+        // A kept last line without its end (the filler here) gets one before the rows.
+        const std::string lineEnd = c.kept.empty() || c.kept.back() == '\n' ? "" : "\r\n";
+        const std::string expected =
+            c.kept + lineEnd + (c.header ? app::MpLogHeader(run.items) : "") + app::MpLogRows(run);
+        EXPECT_TRUE(Read(File(c.index)) == expected)
+            << "the file holds " << Read(File(c.index)).size() << " bytes, not " << expected.size();
         // A full file is left as it was.
         if (c.index > 0) {
             EXPECT_EQ(Read(File(c.index - 1)).size(), c.index == 5 ? 83000u : 1u);
@@ -430,10 +438,121 @@ TEST_F(MpLog, ARollOverThatCannotBeCreatedShowsTheSecondBox) {
     EXPECT_FALSE(app::AppendMpLogRun(log, run));
     ASSERT_EQ(ui.Shown().size(), 1u);
     EXPECT_EQ(ui.Shown()[0].title, "Error");
-    EXPECT_EQ(ui.Shown()[0].text, "[1]Fail to open/create log file!");
+    EXPECT_EQ(ui.Shown()[0].text, "[1]Fail to open/create log file!\nThe MP log cannot be written: " +
+                                      File(1).string() + " (Is a directory).");
     EXPECT_EQ(ui.Shown()[0].icon, forms::BoxIcon::Error);
     EXPECT_EQ(Read(File(0)), std::string(83000, 'x'));
     EXPECT_TRUE(fs::is_directory(File(1)));
+}
+
+// A row that starts where the file's last line ends would be glued onto it: a last line without its
+// end (a write that a crash cut short) gets one first.
+TEST_F(MpLog, RowsStartOnALineOfTheirOwn) {
+    const std::string header = app::MpLogHeader({"Flash Module"});
+    struct Case {
+        const char* name;
+        std::string before, added;  // what the file holds, what comes before the rows
+        std::int64_t highest;       // the file's highest row number
+    };
+    const Case cases[] = {
+        {"a row cut in its date", header + "000033\t000001\tx\r\n000034\t000001\t2026/12/1", "\r\n", 34},
+        {"rows of another program, the last cut short", "000050\tx\r\n000051\t", "\r\n", 51},
+        {"whole lines", header + "000034\t000001\tx\r\n", "", 34},
+        {"a line ending in LF alone", header + "000034\t000001\tx\n", "", 34},
+    };
+    PortDevInfo passed{};
+    passed.iStatus = 1;
+    app::MpLogRun run;
+    run.items = {"Flash Module"};
+    run.totalTestCount = run.connectedCount = 1;
+    run.rows = {{4, date_, date_, "N/A", &passed}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        fs::remove_all(folder_);
+        fs::create_directories(folder_);
+        Write(File(0), c.before);
+        app::MpLogFile log = app::PickMpLogFile(folder_, date_);
+        ASSERT_TRUE(app::AppendMpLogRun(log, run));
+        EXPECT_EQ(Read(File(0)), c.before + c.added + app::MpLogRows(run, c.highest));
+    }
+}
+
+// A disk that fills: a run's rows go in whole or not at all. A write that stops part-way (the file's
+// last page had room for part of them) leaves the file as it was and a box names the file and the
+// reason; once there is room again the next run's rows follow the file's last whole row.
+class MpLogOnASmallDisk : public MpLog {
+  protected:
+    void SetUp() override {
+        disk_.emplace(folder_ / "small");
+        if (!disk_->Usable()) GTEST_SKIP() << disk_->Why();
+    }
+    // A run of `drives` passing drives.
+    app::MpLogRun Run(int drives) {
+        records_.assign(static_cast<std::size_t>(drives), PortDevInfo{});
+        app::MpLogRun run;
+        run.items = {"Flash Module", "Preformat", "Download"};
+        run.totalTestCount = run.connectedCount = drives;
+        for (PortDevInfo& r : records_) {
+            r.iStatus = 1;
+            run.rows.push_back({1, date_, date_, "KST0000000001", &r});
+        }
+        return run;
+    }
+    std::optional<test_support::SmallFileSystem> disk_;
+    std::vector<PortDevInfo> records_;
+};
+
+TEST_F(MpLogOnASmallDisk, ARowIsWrittenWholeOrNotAtAll) {
+    forms::ScriptedUiPort ui;
+    forms::ScopedUiPort scoped(ui);
+    app::MpLogFile log = app::PickMpLogFile(disk_->Folder(), date_);
+    ASSERT_TRUE(app::AppendMpLogRun(log, Run(1)));
+    const std::string before = Read(log.m_sLogFile);
+    ASSERT_LT(before.size(), 4096u);
+    ASSERT_TRUE(disk_->Fill());
+    // 64 rows: more than the rest of the file's page holds, so the write stops part-way.
+    const app::MpLogRun run = Run(64);
+    ASSERT_GT(before.size() + app::MpLogRows(run).size(), 4096u);
+    EXPECT_FALSE(app::AppendMpLogRun(log, run));
+    EXPECT_EQ(Read(log.m_sLogFile), before);
+    ASSERT_EQ(ui.Shown().size(), 1u);
+    EXPECT_EQ(ui.Shown()[0].title, "Error");
+    EXPECT_EQ(ui.Shown()[0].icon, forms::BoxIcon::Error);
+    EXPECT_EQ(ui.Shown()[0].text.rfind(
+                  "The MP log cannot be written: " + log.m_sLogFile + " (No space left on device).\n", 0),
+              0u)
+        << ui.Shown()[0].text;
+
+    disk_->Empty();
+    ASSERT_TRUE(app::AppendMpLogRun(log, run));
+    EXPECT_EQ(Read(log.m_sLogFile), before + app::MpLogRows(run, 1));
+    EXPECT_EQ(ui.Shown().size(), 1u);
+}
+
+// START's check: the day's file on a full disk ends START with a box naming it and why; a check that
+// passes keeps room for the rows, so a disk that fills during the run still takes them whole.
+TEST_F(MpLogOnASmallDisk, StartsCheckTakesRoomForTheRows) {
+    forms::ScriptedUiPort ui;
+    forms::ScopedUiPort scoped(ui);
+    app::MpLogFile log = app::PickMpLogFile(disk_->Folder(), date_);
+    const app::MpLogRun run = Run(64);
+    ASSERT_TRUE(disk_->Fill());
+    EXPECT_FALSE(app::CheckMpLogForRun(log, run.items, run.rows.size()));
+    ASSERT_EQ(ui.Shown().size(), 1u);
+    EXPECT_EQ(ui.Shown()[0].title, "Error");
+    EXPECT_EQ(ui.Shown()[0].text,
+              "The MP log cannot be written: " + (disk_->Folder() / "20260704_000.txt").string() +
+                  " (No space left on device).\nSTART needs it for the run's rows: no drive was touched and no "
+                  "serial number was used.");
+    EXPECT_EQ(fs::file_size(log.m_sLogFile), 0u);
+
+    disk_->Empty();
+    EXPECT_TRUE(app::CheckMpLogForRun(log, run.items, run.rows.size()));
+    EXPECT_EQ(fs::file_size(log.m_sLogFile), 0u) << "room taken, nothing written";
+    ASSERT_TRUE(disk_->Fill());
+    ASSERT_TRUE(app::AppendMpLogRun(log, run));
+    EXPECT_EQ(Read(log.m_sLogFile), app::MpLogHeader(run.items) + app::MpLogRows(run));
+    EXPECT_EQ(ui.Shown().size(), 1u);
 }
 
 }  // namespace

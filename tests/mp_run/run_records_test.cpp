@@ -151,7 +151,7 @@ TEST_F(RunRecords, ASettingsFileThatCannotTakeTheNextSerialNumberStartsNoWorker)
         EXPECT_EQ(commands_, 0) << "no drive was touched";
         EXPECT_STREQ(AP_INIState.SerialNum, "0000000001");
         EXPECT_EQ(w.Control<QLineEdit>("SerialNumberEdit")->text().toStdString(), "0000000001");
-        EXPECT_FALSE(fs::exists(w.m_MpLog.m_sLogFile)) << "no row";
+        EXPECT_FALSE(fs::exists(w.m_MpLog.m_sLogFile) && fs::file_size(w.m_MpLog.m_sLogFile) != 0) << "no row";
         EXPECT_EQ(w.YieldLabeledEdit->text().toStdString(), "0 / 0");
         for (int d = 0; d < 2; ++d) {
             EXPECT_EQ(LoadField(g_PortDevInfo[g_DeviceToPortMap[d]].iStatus), 0) << d;
@@ -181,7 +181,9 @@ TEST_F(RunRecords, ASettingsFileThatCannotTakeTheNextSerialNumberStartsNoWorker)
 }
 
 // A "RAVEZ.log" that cannot be written shows one box naming it, however many runs fail to write it;
-// the counts go on in the window and reach the file once it takes writes again.
+// the counts go on in the window and reach the file once it takes writes again. The log folder
+// refuses writes from the middle of each run on (a disk filling during the run): START's check of
+// the MP log has passed, and on the full disk the room it kept still takes the run's rows whole.
 TEST_F(RunRecords, YieldCountersThatCannotBeWrittenShowOneBox) {
     std::vector<Refusal> refusals = MountRefusals();
     refusals.insert(
@@ -204,9 +206,15 @@ TEST_F(RunRecords, YieldCountersThatCannotBeWrittenShowOneBox) {
         const fs::path file = station_ / "log" / "RAVEZ.log";
         TMainForm& w = Open(2);
         ASSERT_EQ(app::LogFolderPath(w.m_sLogPath) / "RAVEZ.log", file);
-        app::ScopedMpProcedures procs(Counting());
+        // The refusal is made by the first drive's first command of a run that asks for it.
+        std::atomic<bool> refuse{false};
+        app::MpProcedures p = Counting();
+        p.VP_EnableVendorCmd = [&](int, int) {
+            if (commands_++ == 0 && refuse) r.make(logs ? &*logs : nullptr);
+            return true;
+        };
+        app::ScopedMpProcedures procs(p);
         const std::size_t before = ui_.Shown().size();
-        r.make(logs ? &*logs : nullptr);
         const auto counterBoxes = [&] {
             std::vector<forms::ShownBox> boxes;
             for (const forms::ShownBox& box : ShownSince(before)) {
@@ -214,9 +222,14 @@ TEST_F(RunRecords, YieldCountersThatCannotBeWrittenShowOneBox) {
             }
             return boxes;
         };
+        const auto refusedRun = [&] {
+            commands_ = 0;
+            refuse = true;
+            Start();
+            refuse = false;
+        };
 
-        Start();
-        Start();
+        refusedRun();
         const std::vector<forms::ShownBox> boxes = counterBoxes();
         ASSERT_EQ(boxes.size(), 1u);
         EXPECT_EQ(boxes[0].title, "Error");
@@ -224,6 +237,12 @@ TEST_F(RunRecords, YieldCountersThatCannotBeWrittenShowOneBox) {
                       "The yield counters file cannot be written: " + file.string() + " (" + r.reason + ").\n", 0),
                   0u)
             << boxes[0].text;
+        if (std::string(r.what) != "a read-only file system") {
+            EXPECT_EQ(Numbers(w.m_MpLog.m_sLogFile), (std::vector<std::string>{"000001", "000002"}));
+        }
+        r.mend(logs ? &*logs : nullptr);
+        refusedRun();
+        EXPECT_EQ(counterBoxes().size(), 1u);
         EXPECT_EQ(w.YieldLabeledEdit->text().toStdString(), "4 / 4");
 
         r.mend(logs ? &*logs : nullptr);
@@ -234,6 +253,77 @@ TEST_F(RunRecords, YieldCountersThatCannotBeWrittenShowOneBox) {
         EXPECT_EQ(counters.ReadInteger("TestRecord", "NumberOfPass", -1), 6);
         CloseWindow();
         window_test::ProcessState::Reset();
+        logs.reset();
+        fs::remove_all(station_ / "log");
+    }
+    if (!skipped.empty()) {
+        std::string text;
+        for (const std::string& s : skipped) text += s + "; ";
+        GTEST_SKIP() << "cases not run: " << text;
+    }
+}
+
+// START checks that the day's MP log can take the run's rows before any drive, as it does for the
+// next serial number: a log that cannot ends START with one box naming the file and why; no drive
+// gets a command, no number is used, nothing is logged or counted. Once the log takes writes again
+// the next START runs as ever.
+TEST_F(RunRecords, AnMpLogThatCannotTakeTheRunsRowsStartsNoWorker) {
+    std::vector<Refusal> refusals = MountRefusals();
+    refusals.insert(
+        refusals.begin(),
+        Refusal{"a folder at the file's name", "Is a directory",
+                [this](test_support::SmallFileSystem*) { fs::create_directories(Window().m_MpLog.m_sLogFile); },
+                [this](test_support::SmallFileSystem*) { fs::remove(Window().m_MpLog.m_sLogFile); }, false});
+    const std::string settings = ReadText(station_ / "RIVIDO.ini");
+    std::vector<std::string> skipped;
+    for (const Refusal& r : refusals) {
+        SCOPED_TRACE(r.what);
+        window_test::WriteText(station_ / "RIVIDO.ini", settings);
+        std::optional<test_support::SmallFileSystem> logs;
+        if (r.needsMount) {
+            logs.emplace(station_ / "log");
+            if (!logs->Usable()) {
+                skipped.push_back(std::string(r.what) + ": " + logs->Why());
+                continue;
+            }
+        }
+        TMainForm& w = Open(2);
+        const std::string log = (station_ / "log" / "20260704_000.txt").string();
+        ASSERT_EQ(w.m_MpLog.m_sLogFile, log);
+        commands_ = 0;
+        app::ScopedMpProcedures procs(Counting());
+        const std::size_t before = ui_.Shown().size();
+        r.make(logs ? &*logs : nullptr);
+
+        Start();
+        const std::vector<forms::ShownBox> boxes = ShownSince(before);
+        ASSERT_EQ(boxes.size(), 1u);
+        EXPECT_EQ(boxes[0].title, "Error");
+        EXPECT_EQ(boxes[0].icon, forms::BoxIcon::Error);
+        EXPECT_EQ(boxes[0].text, "The MP log cannot be written: " + log + " (" + r.reason +
+                                     ").\nSTART needs it for the run's rows: no drive was touched and no serial "
+                                     "number was used.");
+        EXPECT_EQ(commands_, 0) << "no drive was touched";
+        EXPECT_STREQ(AP_INIState.SerialNum, "0000000001");
+        EXPECT_EQ(forms::IniFile(w.m_sIniFile).ReadString("DeviceSetting", "SerialNum", ""), "0000000001");
+        EXPECT_EQ(w.YieldLabeledEdit->text().toStdString(), "0 / 0");
+        for (int d = 0; d < 2; ++d) {
+            EXPECT_EQ(LoadField(g_PortDevInfo[g_DeviceToPortMap[d]].iStatus), 0) << d;
+            EXPECT_FALSE(w.m_hThread[d]) << d;
+        }
+        EXPECT_TRUE(w.ExecuteButton->isEnabled());
+
+        r.mend(logs ? &*logs : nullptr);
+        Start();
+        EXPECT_EQ(ShownSince(before).size(), 1u) << "no further box";
+        std::vector<std::string> burnt = Burnt();
+        std::sort(burnt.begin(), burnt.end());
+        EXPECT_EQ(burnt, (std::vector<std::string>{"KST0000000001", "KST0000000002"}));
+        EXPECT_EQ(Numbers(log), (std::vector<std::string>{"000001", "000002"}));
+        EXPECT_EQ(w.YieldLabeledEdit->text().toStdString(), "2 / 2");
+        CloseWindow();
+        window_test::ProcessState::Reset();
+        ClearBurnt();
         logs.reset();
         fs::remove_all(station_ / "log");
     }

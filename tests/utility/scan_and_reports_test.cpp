@@ -5,6 +5,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <string>
 #include <vector>
@@ -15,12 +16,13 @@
 #include "platform/files.h"
 #include "platform/trace_sink.h"
 #include "support/scratch_folder.h"
+#include "support/small_file_system.h"
 #include "transport/port_instance.h"
+#include "transport/trace.h"
 #include "utility/device_scan.h"
 #include "utility/device_state.h"
 #include "utility/program_setup.h"
 #include "utility/report_files.h"
-#include "transport/trace.h"
 
 namespace {
 
@@ -255,6 +257,45 @@ TEST(Reports, PendingReportsTakeTheirFinalNameOnlyWhenComplete) {
     DiscardReport(done);
     EXPECT_TRUE(fs::exists(done));
     EXPECT_FALSE(CompleteReport(PendingReportPath((base / "missing.txt").string())));
+}
+
+// A report a write of which failed (a full disk) is not named: it is removed, and the message names
+// the final name and the reason. Which write failed does not matter: a section of the refresh, a
+// chunk of the UART log.
+TEST(Reports, AReportAWriteOfWhichFailedIsRemovedNotNamed) {
+    const test_support::ScratchFolder base("qv_full_reports");
+    test_support::SmallFileSystem disk(base / "disk");
+    if (!disk.Usable()) GTEST_SKIP() << disk.Why();
+    struct Case {
+        const char* name;
+        std::function<bool(const std::string&)> write;
+    };
+    const Case cases[] = {
+        {"a section", [](const std::string& p) { return AppendReportSection(p.c_str(), "EraseCount", "0001\t1\n"); }},
+        {"a UART chunk", [](const std::string& p) { return AppendReportText(p, "[BOOT] console\n"); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string final = (disk.Folder() / (std::string(c.name) + "_SystemInfo.txt")).string();
+        const std::string pending = PendingReportPath(final);
+        ASSERT_TRUE(CreateReportFile(pending));
+        ASSERT_TRUE(disk.Fill());
+        EXPECT_FALSE(c.write(pending));
+        disk.Empty();
+        ASSERT_TRUE(c.write(pending));  // a later write that holds does not mend the report
+        std::string failure;
+        EXPECT_FALSE(CompleteReport(pending, &failure));
+        EXPECT_EQ(failure,
+                  "FAIL!!! The report " + final + " cannot be written (No space left on device): it was removed.");
+        EXPECT_FALSE(fs::exists(pending));
+        EXPECT_FALSE(fs::exists(final));
+    }
+    // A report every write of which held is named, and tells nothing.
+    const std::string whole = (disk.Folder() / "whole_SystemInfo.txt").string();
+    ASSERT_TRUE(CreateReportFile(PendingReportPath(whole)));
+    ASSERT_TRUE(AppendReportSection(PendingReportPath(whole).c_str(), "Device Info", "x\n"));
+    EXPECT_EQ(CompleteReports({PendingReportPath(whole)}), "");
+    EXPECT_TRUE(fs::exists(whole));
 }
 
 }  // namespace

@@ -4,10 +4,10 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <QCoreApplication>
 #include <QEvent>
 #include <QPlainTextEdit>
 #include <QProgressBar>
-#include <QCoreApplication>
 #include <QPushButton>
 #include <QThread>
 #include <QTimer>
@@ -29,6 +29,8 @@
 #include "platform/clock.h"
 #include "platform/files.h"
 #include "platform/trace_sink.h"
+#include "settings/records.h"
+#include "support/small_file_system.h"
 #include "transport/trace.h"
 #include "utility/device_state.h"
 #include "utility/main_form.h"
@@ -587,6 +589,114 @@ TEST_F(WindowStuckUart, EveryWayOfFreeingAThreadInNotReadyRetriesEndsIt) {
             EXPECT_FALSE(form_->m_pThread[1]);
         }
     }
+}
+
+// A save on a full disk: no report stands under its final name cut short or empty; both are
+// removed, and one message names them and the reason.
+TEST_F(WindowThreads, ASaveOnAFullDiskNamesNoReportAndSaysWhy) {
+    test_support::SmallFileSystem disk(folder_ / "disk");
+    if (!disk.Usable()) GTEST_SKIP() << disk.Why();
+    platform::SetProgramFolder(disk.Folder());
+    ASSERT_TRUE(disk.Fill());
+    form_->findChild<QPushButton*>("Button3")->click();
+    AwaitThread(1);
+    std::vector<std::string> left;
+    for (const auto& folder : fs::directory_iterator(disk.Folder())) {
+        if (!folder.is_directory()) continue;
+        for (const auto& file : fs::directory_iterator(folder.path())) left.push_back(file.path().string());
+    }
+    EXPECT_EQ(left, std::vector<std::string>{});
+    ASSERT_EQ(Messages().size(), 2u);  // one a drive
+    for (const std::string& message : Messages()) {
+        EXPECT_EQ(message.rfind("FAIL!!! The report " + disk.Folder().string() + "/", 0), 0u) << message;
+        EXPECT_NE(message.find("_SystemInfo.txt cannot be written (No space left on device): it was removed.\n"
+                               "FAIL!!! The report "),
+                  std::string::npos)
+            << message;
+        EXPECT_TRUE(message.ends_with("_UARTLogInfo.txt cannot be written (No space left on device): it was removed."))
+            << message;
+    }
+    platform::SetProgramFolder(folder_);
+}
+
+// Two formatted drives of one geometry: the first has a factory bad block (CH1 CE0 block 6) and grown
+// bad units (10 on CH1 CE0, 5 on CH0 and CH1 of CE1); the second has none, and its channel-1 defect
+// page cannot be read.
+class WindowSwappedDrive : public WindowThreads {
+  protected:
+    std::string Ini() const override {
+        return "[RootHub1]\nBus=1\nSpeed=usb3\nPorts=2\n[Hub1]\nId=1-1\nPorts=8\n" +
+               Formatted(1, "BadBlocks=1:0:0:6\nGrownBad=1:0:0:20:3,0:1:0:10:6,1:1:0:11:0\n") +
+               Formatted(2, "ReadUnc=0:0:0:0:6\n");
+    }
+    // The erase-count rows that show a unit bracketed.
+    std::vector<std::string> BracketedRows(const std::string& counts) const {
+        std::vector<std::string> rows;
+        for (std::size_t at = 0; at < counts.size();) {
+            std::size_t end = counts.find('\n', at);
+            if (end == std::string::npos) end = counts.size();
+            const std::string line = counts.substr(at, end - at);
+            if (line.find('[') != std::string::npos && line.rfind("CH/CE", 0) != 0) rows.push_back(line.substr(0, 4));
+            at = end + 1;
+        }
+        return rows;
+    }
+    static constexpr const char* kFactoryBad = "CH=1  CE=0  Block=0x0006";
+};
+
+// After "ScanDisk" the second drive takes the first one's device index: its pages and its saved
+// report show what was read from it alone, never the first drive's bad units or defect page.
+TEST_F(WindowSwappedDrive, ADriveTakingAnotherDrivesIndexShowsOnlyItsOwnBadBlocks) {
+    Select(0);
+    AwaitThread(0);
+    Select(0);  // the erase counts now bracket the units the first refresh marked
+    AwaitThread(0);
+    ASSERT_EQ(BracketedRows(MemoText("EraseCountMemo")), (std::vector<std::string>{"0005", "0010"}));
+    ASSERT_NE(MemoText("DetailedBadBlockInfoMemo").find(kFactoryBad), std::string::npos);
+
+    ASSERT_TRUE(bay_->Unplug("Drive1"));
+    form_->findChild<QPushButton*>("Button2")->click();
+    ASSERT_EQ(g_nDeviceCount, 1);
+    form_->findChild<QPushButton*>("Button3")->click();
+    AwaitThread(0);
+    EXPECT_EQ(BracketedRows(MemoText("EraseCountMemo")), std::vector<std::string>{});
+    EXPECT_EQ(MemoText("DetailedBadBlockInfoMemo").find(kFactoryBad), std::string::npos);
+    std::string report;
+    for (const auto& folder : fs::directory_iterator(folder_)) {
+        if (!folder.path().filename().string().ends_with("_FMT02(0)")) continue;
+        for (const auto& file : fs::directory_iterator(folder.path())) {
+            if (!file.path().filename().string().ends_with("_SystemInfo.txt")) continue;
+            std::ifstream in(file.path(), std::ios::binary);
+            report.assign(std::istreambuf_iterator<char>(in), {});
+        }
+    }
+    const std::size_t counts = report.find("\r\nEraseCount\r\n");
+    const std::size_t smart = report.find("\r\nSMART / Health Information\r\n");
+    ASSERT_NE(counts, std::string::npos);
+    ASSERT_NE(smart, std::string::npos);
+    EXPECT_EQ(BracketedRows(report.substr(counts, smart - counts)), std::vector<std::string>{});
+    EXPECT_NE(report.find("\r\nBad Block Info\r\n"), std::string::npos);
+    EXPECT_EQ(report.find(kFactoryBad), std::string::npos);
+}
+
+// A table page that cannot be read leaves its slot empty, whatever the slot held before (here the
+// first drive's defect page of channel 1, put back after the scan cleared it).
+TEST_F(WindowSwappedDrive, ATablePageThatCannotBeReadLeavesItsSlotEmpty) {
+    Select(0);
+    AwaitThread(0);
+    const std::size_t pageBytes = std::size_t{AP_FlashSet.bPageSector} * 512;
+    const std::vector<std::uint8_t> firstDrives(g_InfoPort[0].pDefectTableBuf + pageBytes,
+                                                g_InfoPort[0].pDefectTableBuf + 2 * pageBytes);
+    ASSERT_TRUE(bay_->Unplug("Drive1"));
+    form_->findChild<QPushButton*>("Button2")->click();
+    ASSERT_EQ(g_nDeviceCount, 1);
+    std::copy(firstDrives.begin(), firstDrives.end(), g_InfoPort[0].pDefectTableBuf + pageBytes);
+    Select(0);
+    AwaitThread(0);
+    EXPECT_NE(MemoText("DetailedBadBlockInfoMemo").find("Physical Bad Block"), std::string::npos);
+    EXPECT_EQ(MemoText("DetailedBadBlockInfoMemo").find(kFactoryBad), std::string::npos);
+    EXPECT_EQ(std::count(g_InfoPort[0].pDefectTableBuf + pageBytes, g_InfoPort[0].pDefectTableBuf + 2 * pageBytes, 0),
+              static_cast<long>(pageBytes));
 }
 
 }  // namespace

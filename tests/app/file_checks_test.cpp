@@ -189,8 +189,8 @@ TEST_F(FileChecks, IdCodeTakenAsItIs) {
 }
 
 // Empty inputs have nothing to copy: a firmware image without a certificate and an empty ID code
-// file are taken (no certificate, a zero code) without copying from an empty read's null data
-// (UndefinedBehaviorSanitizer stops the sanitizer build's run of the old code here).
+// file are taken (no certificate, a zero code) without copying from an empty read's null data (a copy
+// from null data, even of no bytes, stops the sanitizer build's run under UndefinedBehaviorSanitizer).
 TEST_F(FileChecks, EmptyCertificateAndEmptyIdCodeCopyNothing) {
     const fs::path station = Scratch();
     const fs::path sys = station / "SYS/TCJHCALC.bin";

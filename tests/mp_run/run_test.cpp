@@ -9,7 +9,9 @@
 #include <QSpinBox>
 #include <QTimer>
 #include <atomic>
+#include <cstdio>
 #include <cstring>
+#include <string>
 #include <thread>
 
 #include "app/mp_item_table.h"
@@ -355,11 +357,12 @@ TEST_F(RunTest, WatchdogEndsAHungWorkerStopEndsTheRest) {
     }
 }
 
-// A watchdog that fires while another drive's worker is about to write its serial number (the one it
-// reads back from the drive): the watchdog's repaint shows that drive through its display slot, the
-// copy the panel thread shows, and never reads the record the worker writes. Meant for the
-// ThreadSanitizer build: the two threads wait for each other here only through relaxed atomics, which
-// order nothing.
+// A watchdog that fires while another drive's worker runs: the watchdog's repaint shows that drive's
+// serial number through its display slot (the copy the panel thread shows), never through the port
+// record the worker writes. The other worker waits in its next step after writing into its record the
+// serial number it read back from its drive, which its slot does not show yet: the repaint that read the
+// record would show that number. The two threads hand over through release and acquire, so the test
+// itself reads the record only while the worker waits.
 TEST_F(RunTest, AWatchdogsRepaintReadsNoRecordAWorkerWrites) {
     TMainForm& w = Open(2);
     AP_INIState.ToolMode = 0;
@@ -369,33 +372,46 @@ TEST_F(RunTest, AWatchdogsRepaintReadsNoRecordAWorkerWrites) {
     AP_INIState.EnKeepEraseCount = 0;
     AP_INIState.EnSNMountTime = 0;
     AP_INIState.EnMaxSN = 0;
+    constexpr const char* kReadBack = "SN-READ-BACK";
     const int hungPort = g_DeviceToPortMap[0];
-    std::atomic<bool> hung{false}, reading{false}, repainted{false};
+    const int workingPort = g_DeviceToPortMap[1];
+    std::atomic<bool> hung{false}, waiting{false}, repainted{false};
     app::MpProcedures procs = Passing();
     procs.VP_PROC_GetSerialNumber = [&, hungPort](int port, std::uint8_t*, int) {
         if (port == hungPort) {
-            hung.store(true, std::memory_order_relaxed);
+            hung.store(true);
             for (;;) platform::Sleep(100);  // a drive busy until its watchdog ends it
         }
-        reading.store(true, std::memory_order_relaxed);
-        while (!repainted.load(std::memory_order_relaxed)) std::this_thread::yield();
-        return true;  // the worker writes the number read into the drive's record now
+        std::snprintf(AP_Instance[port].sInheritSerialNum, sizeof AP_Instance[port].sInheritSerialNum, "%s", kReadBack);
+        return true;  // the worker writes the number into the drive's record now
+    };
+    procs.VP_LoadGDPFromBuffer = [&, workingPort](int port) {
+        if (port == workingPort) {
+            waiting.store(true, std::memory_order_release);
+            while (!repainted.load(std::memory_order_acquire)) std::this_thread::yield();
+        }
+        return true;
     };
     app::ScopedMpProcedures scoped(procs);
     const int watchdog = g_DeviceTimerID[0];
-    const bool delivered = DuringRun([&w] { w.MultiExecuteDevice(); },
-                                     [&] {
-                                         return hung.load(std::memory_order_relaxed) &&
-                                                reading.load(std::memory_order_relaxed) &&
-                                                w.m_Timers.IsActive(watchdog);
-                                     },
-                                     [&] {
-                                         w.OnTimer(watchdog);
-                                         repainted.store(true, std::memory_order_relaxed);
-                                     });
+    std::string shown, slot, record;
+    const bool delivered = DuringRun(
+        [&w] { w.MultiExecuteDevice(); },
+        [&] { return hung.load() && waiting.load(std::memory_order_acquire) && w.m_Timers.IsActive(watchdog); },
+        [&] {
+            w.OnTimer(watchdog);
+            shown = w.SNLabeledEdit[1]->text().toStdString();
+            slot = g_DeviceSlots.Read(1).serialNumber;
+            const PortDevInfo& r = g_PortDevInfo[workingPort];
+            record.assign(r.sBurnedSerialNum, strnlen(r.sBurnedSerialNum, sizeof r.sBurnedSerialNum));
+            repainted.store(true, std::memory_order_release);
+        });
     ASSERT_TRUE(delivered);
+    ASSERT_EQ(record, kReadBack) << "the record holds the number read back";
+    ASSERT_NE(slot, record) << "the slot does not show it yet";
+    EXPECT_EQ(shown, slot) << "the repaint showed the record";
     EXPECT_EQ(g_PortDevInfo[hungPort].iErrorCode, test_items::kTimeout);
-    EXPECT_EQ(g_PortDevInfo[g_DeviceToPortMap[1]].iStatus, 1);
+    EXPECT_EQ(g_PortDevInfo[workingPort].iStatus, 1);
 }
 
 // The real library against emulated drives: the start into the diagnostic firmware and faults

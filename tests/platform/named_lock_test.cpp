@@ -351,41 +351,27 @@ TEST_F(NamedLockTest, TheWaitingFormOnAnUnusableFileHoldsWithinTheProgramAndSays
     }
 }
 
-// fs.protected_regular set for the length of the test (given back after).
-class ProtectedRegular {
-  public:
-    ProtectedRegular() {
-        std::ifstream in(kPath);
-        if (!(in >> before_)) return;
-        set_ = Write("2");
-    }
-    ~ProtectedRegular() {
-        if (set_) Write(before_);
-    }
-    bool Set() const { return set_; }
-
-  private:
-    static constexpr const char* kPath = "/proc/sys/fs/protected_regular";
-    static bool Write(const std::string& value) {
-        std::ofstream out(kPath);
-        out << value << '\n';
-        out.flush();
-        return static_cast<bool>(out);
-    }
-    std::string before_;
-    bool set_ = false;
-};
+// The machine's fs.protected_regular (0 to 2); none when it cannot be read. Tests only read it.
+std::optional<int> ProtectedRegular() {
+    std::ifstream in("/proc/sys/fs/protected_regular");
+    int value = 0;
+    if (!(in >> value)) return std::nullopt;
+    return value;
+}
 
 // A lock file left by another user's program in the sticky lock folder: under fs.protected_regular the
 // kernel refuses to open it with O_CREAT, root included, so it is opened as it is and locked; the lock
-// still excludes two processes. New lock files are readable and writable by all whatever the umask.
+// still excludes two processes.
 TEST_F(NamedLockTest, AnotherUsersLockFileIsTakenAsItIs) {
     if (::geteuid() != 0) GTEST_SKIP() << "needs root to give a lock file to another user";
+    const std::optional<int> protectedRegular = ProtectedRegular();
+    if (!protectedRegular) GTEST_SKIP() << "fs.protected_regular cannot be read here";
+    if (*protectedRegular == 0) {
+        GTEST_SKIP() << "fs.protected_regular is 0 on this machine: an O_CREAT open of another user's file in "
+                        "a sticky folder is not refused, so the case does not arise (tests never change the setting)";
+    }
     constexpr uid_t kOther = 65534;
     std::filesystem::permissions(folder_, std::filesystem::perms::all | std::filesystem::perms::sticky_bit);
-    const ProtectedRegular protectedRegular;
-    if (!protectedRegular.Set())
-        GTEST_SKIP() << "cannot set fs.protected_regular here (/proc/sys/fs/protected_regular not writable)";
     for (const platform::LockFile kind : {platform::LockFile::Kept, platform::LockFile::RemovedWhenFree}) {
         SCOPED_TRACE(KindName(kind));
         const std::string name = std::string("other-user-") + KindName(kind);
@@ -418,7 +404,11 @@ TEST_F(NamedLockTest, AnotherUsersLockFileIsTakenAsItIs) {
         ASSERT_EQ(lock.try_take().result, platform::LockTaking::Taken);
         lock.unlock();
     }
+}
 
+// New lock files are readable and writable by all whatever the umask: other users' programs take the
+// same lock.
+TEST_F(NamedLockTest, NewLockFilesAreOpenToAllWhateverTheUmask) {
     const mode_t umask = ::umask(077);
     platform::NamedLock fresh("fresh-under-umask");
     const bool taken = fresh.try_lock();

@@ -147,7 +147,7 @@ TEST_F(SortingSteps, AnUnreadableOrUnmarkedBlockGives67) {
 }
 
 // 48 KB pages on 8 channels: the check clears its buffer only as far as it reaches (eight pages
-// would be 384 KB, the worker's buffer holds 256 KB; AddressSanitizer stops the old clear) and
+// would be 384 KB, the worker's buffer holds 256 KB; AddressSanitizer stops a clear past it) and
 // still reads the die's pages; a buffer that cannot hold one page is refused before anything is
 // sent to the drive.
 TEST_F(SortingSteps, LargePagesStayInsideTheBuffer) {

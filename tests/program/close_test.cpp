@@ -105,8 +105,8 @@ const char* const kFixtureBay =
 // program. A signal closes it with nobody at the windows: the operator answers no box at all, so a
 // question or a box would keep the program waiting; the fixture window's close does what its Yes
 // does. The operator's own closes ask "Exit Auto MP ?", answered Yes. Either way nothing reaches
-// standard error (a notifier left on a closed descriptor once did at every end after the fixture
-// window's exit).
+// standard error (a notifier left on a closed descriptor would warn there at the end, after the
+// fixture window's exit).
 struct CloseWay {
     const char* name;
     const char* fixture;  // "test" or "open" (operator/operator_script.cpp)

@@ -5,14 +5,15 @@
 // everything.
 // Input: byte 0 the LDPC mode (bits 0-2), the code count 1 or 2 (bit 3), the parts per code 1-4
 // (bits 4-5) and LDPC tables installed (bit 6); bytes 1-8 four part length codes (u16 little-endian):
-// 0xFFFF a part of exactly its 240 KB buffer, 0xFFFE one 4 bytes longer (refused), any other code c
-// 4 x (c mod 17,409) bytes, at most 68 KB (a load of two 64 KB pieces); then page records
+// kEdgeCode a part of exactly its 240 KB buffer, kEdgeCode + 1 one 4 bytes longer (refused), any other
+// code c 4 x (c mod 17,409) bytes, at most 68 KB (a load of two 64 KB pieces); then page records
 // (page_records.h): key k < 4 the bytes of part k, key 4 the signature block. The file is laid out
 // as "GDP.bin": 16 bytes, the 336-byte signature block, the parts one after another.
 // The patch reaches 26 KB into a part and a record's offset 64 KB, so longer parts add only zeros:
-// they are kept short but for the two codes at the buffer's edge, and the file is built in one
-// buffer of the process's own, so that an input costs the code under test rather than the building
-// and freeing of a quarter-megabyte image.
+// they are kept short but for the two codes at the buffer's edge (codes no run of equal bytes makes,
+// which the fuzzer learns from the comparison), the file is built in one buffer of the process's own
+// and the sample drive's settings once, so that an input costs the code under test rather than the
+// building and freeing of a quarter-megabyte image.
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
@@ -35,11 +36,13 @@
 
 namespace {
 
+constexpr std::uint16_t kEdgeCode = 0xE0F0;
+
 // A part's length from its code (see above).
 std::size_t PartLength(std::uint16_t code) {
     constexpr std::size_t kShortUnits = 17409;  // 4 x 17,408 bytes = 68 KB
-    if (code == 0xFFFF) return kGdpPartBufBytes;
-    if (code == 0xFFFE) return kGdpPartBufBytes + 4;
+    if (code == kEdgeCode) return kGdpPartBufBytes;
+    if (code == kEdgeCode + 1) return kGdpPartBufBytes + 4;
     return 4 * (std::size_t{code} % kShortUnits);
 }
 
@@ -57,10 +60,30 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     platform::SetProgramFolder(folder);
     constexpr int kPort = param_test::kPort;
 
+    // The sample drive's settings, built once (its die maps trace their text) and put back before
+    // every input.
+    struct SampleDrive {
+        AP_INIState_t ini;
+        AP_FlashSet_t flash;
+        AP_FwSet_t fw;
+        AP_FwFeatureSet_t features;
+        AP_RDTSet_t rdt;
+        AP_Instance_t port;
+    };
+    static const SampleDrive sample = [] {
+        ResetSettingsRecords();
+        AP_Instance[kPort] = {};
+        param_test::LoadSampleDrive();
+        return SampleDrive{AP_INIState, AP_FlashSet, AP_FwSet, AP_FwFeatureSet, AP_RDTSet, AP_Instance[kPort]};
+    }();
     ResetSettingsRecords();
     AP_Param = {};
-    AP_Instance[kPort] = {};
-    param_test::LoadSampleDrive();
+    AP_INIState = sample.ini;
+    AP_FlashSet = sample.flash;
+    AP_FwSet = sample.fw;
+    AP_FwFeatureSet = sample.features;
+    AP_RDTSet = sample.rdt;
+    AP_Instance[kPort] = sample.port;
     AP_FlashSet.ucLdpcMode = static_cast<std::uint8_t>(data[0] & 7);
     if ((data[0] & 0x40) != 0) {
         static const std::vector<std::uint8_t> tables = [] {
@@ -97,10 +120,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     std::size_t at = kGdpRsaFileOffset + kGdpRsaBytes;
     for (int p = 0; p < parts; ++p) {
         const std::size_t length = lengths[p];
-        // The patch as the load applies it, on the part alone, in a buffer of its exact length.
-        std::vector<std::uint8_t> part(length);
-        fuzz::FillPage(part, records, static_cast<std::uint8_t>(p));
-        PatchGdpImage(kPort, part.data(), part.size());
+        // The patch as the load applies it, on the part alone, in a buffer of its exact length (a part
+        // at the buffer's edge only through the load: the patch reads no further than a short part).
+        if (length < kGdpPartBufBytes) {
+            const auto part = std::make_unique_for_overwrite<std::uint8_t[]>(length);
+            fuzz::FillPage(std::span(part.get(), length), records, static_cast<std::uint8_t>(p));
+            PatchGdpImage(kPort, part.get(), length);
+        }
         fuzz::WritePage(std::span(file).subspan(at, length), records, static_cast<std::uint8_t>(p));
         for (int c = 0; c < codes; ++c) {
             AP_GDPBins.ucPartCnt[c] = static_cast<std::uint8_t>(parts);

@@ -251,6 +251,15 @@ void GdpSeeds(const std::filesystem::path& folder) {
     }
     fuzz::AppendPageRecords(seed, 4, std::span(image).subspan(16, 336));
     Write(folder, "fuzz_gdp_image", "two_parts", seed);
+    // The second part 4 bytes over its 240 KB buffer (the target's length code 0xE0F1), refused; and
+    // the first part alone, of one code, filling its buffer exactly (0xE0F0), loaded in four pieces.
+    seed[3] = 0xF1;
+    seed[4] = 0xE0;
+    Write(folder, "fuzz_gdp_image", "second_part_over_its_buffer", seed);
+    seed[0] = 0x02 | 0x40;
+    seed[1] = 0xF0;
+    seed[2] = 0xE0;
+    Write(folder, "fuzz_gdp_image", "one_part_fills_its_buffer", seed);
 }
 
 // A defect page as the emulated system firmware writes it: the table header, a CE record

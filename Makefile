@@ -96,7 +96,7 @@ tsan-threaded: tsan-configure
 # Builds every libFuzzer target with clang in build-fuzz and runs each for FUZZ_RUNS executions
 # (at most FUZZ_SECONDS seconds), starting from the seeds in fuzz/corpus/<target> and keeping what it
 # finds new in build-fuzz/corpus/<target>. Inputs are at most 4 KiB (12 KiB for whole firmware
-# images and reply sequences, 32 KiB for defect lists and the page records of result pages, 64 KiB
+# images, reply sequences and the MP steps' pages, 32 KiB for defect lists and the page records of result pages, 64 KiB
 # for those of GDP images). A finding stops the run with the input that caused it.
 # The targets are built with AddressSanitizer and UndefinedBehaviorSanitizer (no recovery: undefined
 # behaviour stops the run as a memory error does). A target keeps its scratch files in a folder
@@ -112,7 +112,7 @@ fuzz: deps
 		[ -x "$$t" ] || continue; \
 		name=$$(basename $$t); mkdir -p build-fuzz/corpus/$$name fuzz/corpus/$$name; \
 		echo "== $$name ($(FUZZ_RUNS) runs, at most $(FUZZ_SECONDS) s)"; \
-		case $$name in fuzz_firmware_files|fuzz_drive_replies) len=12288;; \
+		case $$name in fuzz_firmware_files|fuzz_drive_replies|fuzz_mp_steps) len=12288;; \
 			fuzz_defect_list|fuzz_sort_parse|fuzz_sort_result_read) len=32768;; fuzz_gdp_image) len=65536;; *) len=4096;; esac; \
 		rc=0; $$t -runs=$(FUZZ_RUNS) -max_total_time=$(FUZZ_SECONDS) -max_len=$$len -print_final_stats=1 \
 			-artifact_prefix=build-fuzz/ build-fuzz/corpus/$$name fuzz/corpus/$$name || rc=$$?; \

@@ -1,10 +1,11 @@
 // libFuzzer target for the sorting-result window's parse of a drive's result pages
 // (SortResults::ParseSortingResult: the die loop, each die's bad-block, mark, whole-info, die-info,
-// factory-bad, error and ECC pages, the list rows and the report files), with the page read and the
-// window's view passed in.
+// factory-bad, error and ECC pages, the list rows and the report files) and its save of them
+// (SortResults::SaveSortingResult: every die read again into the report files), with the page read
+// and the window's view passed in.
 // Input: byte 0 the geometry (sort_geometry.h), byte 1 the page size (bits 0-1: 8, 16, 1 or 32
-// sectors), blocks per LUN (bits 2-3: 2,016, 64, 8,192 or 0) and the switches (bit 4 the detail traces off,
-// bit 5 the report files, bit 6 the lights), byte 2 the page indexes (modulo 8) whose reads fail,
+// sectors), blocks per LUN (bits 2-3: 2,016, 64, 8,192 or 0) and the switches (bit 4 the detail traces
+// off, bit 5 the report files and the save, bit 6 the lights, bit 7 the ECC pages), byte 2 the page indexes (modulo 8) whose reads fail,
 // byte 3 the dies without a result block (bit (channel + FW bank) % 8); then page records
 // (page_records.h) keyed by page index (bits 0-4) and die channel + 1 (bits 5-7; 0: every die).
 #include <cstddef>
@@ -39,6 +40,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     AP_RDTSet.DisDBG_SORT = static_cast<std::uint8_t>((data[1] >> 4) & 1);
     AP_RDTSet.SaveResultLog = static_cast<std::uint8_t>((data[1] >> 5) & 1);
     AP_RDTSet.EnchangeLight = static_cast<std::uint8_t>((data[1] >> 6) & 1);
+    AP_RDTSet.EnECCInfo = static_cast<std::uint8_t>(data[1] >> 7);
     const std::uint8_t failing = data[2];
     for (unsigned c = 0; c < 8; ++c) {
         for (unsigned f = 0; f < 8; ++f) {
@@ -61,6 +63,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     test_support::NullSortView view;
     results.ParseSortingResult(0, view);
     if (AP_RDTSet.SaveResultLog != 0) {
+        results.SaveSortingResult(0);
         std::error_code ec;
         for (const auto& e : std::filesystem::directory_iterator(folder, ec)) std::filesystem::remove_all(e.path(), ec);
     }

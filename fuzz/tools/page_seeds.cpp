@@ -5,6 +5,10 @@
 //   fuzz_sort_result_read  the result-block table and the same pages in the order a read asks for them
 //   fuzz_gdp_image         the parts and the signature block of a generated "GDP.bin"
 //   fuzz_bad_block_uart    a signed defect page of each channel and a UART reply
+//   fuzz_loader_blocks     the info and parameter code pages of a formatted drive's loader block
+//   fuzz_table_pages       defect and later-bad pages of each channel as the system firmware writes them
+//   fuzz_mp_steps          a formatted drive's loader-block pages in the order each MP step reads them,
+//                          and the sorting results of two dies behind their result-block table
 // Usage: page_seeds <corpus folder> (one folder per target is made under it)
 #include <cstdio>
 #include <filesystem>
@@ -14,6 +18,7 @@
 #include "emu/boot_loader.h"
 #include "emu/controller_core.h"
 #include "emu/drive_programs.h"
+#include "emu/formatted_drive.h"
 #include "emu/flash_table_pages.h"
 #include "emu/image_generator.h"
 #include "emu/nand_model.h"
@@ -22,6 +27,8 @@
 #include "emu/wire_bytes.h"
 #include "page_records.h"
 #include "platform/clock.h"
+#include "procedures/loader_block_common.h"
+#include "procedures/loader_block_readers.h"
 #include "tables/sort_result_pages.h"
 
 namespace {
@@ -97,6 +104,23 @@ void DefectListSeeds(const std::filesystem::path& folder) {
     seed = {0x03, 0x00, 0x00};
     seed.insert(seed.end(), list.begin(), list.end());
     Write(folder, "fuzz_defect_list", "scan_wide_many", seed);
+    // Geometry 5, the largest the builder takes: 8 channels, 4 CEs, 2 LUNs (super-die, LUN 1 from
+    // unit 8,191), 4 planes, 8,191 units of 16 KB pages; bad blocks at the geometry's far ends (the
+    // last channel, CE, LUN and unit) and 600 more spread over every die.
+    emu::ProgramSetup largest;
+    largest.geometry = {
+        .channels = 8, .ces = 4, .luns = 2, .blocks = 4 * 8191, .pages = 4, .pageSectors = 32, .planes = 4};
+    largest.badBlocks = {{7, 3, 1, 4 * 8191 - 1}, {7, 3, 0, 4 * 8191 - 1}, {0, 0, 1, 4 * 8191 - 4}, {7, 0, 0, 8}};
+    for (int i = 0; i < 600; ++i) {
+        const int n = i * 7919;
+        largest.badBlocks.push_back({n % 8, (n / 8) % 4, (n / 32) % 2, 8 + (n / 64) % (4 * 8191 - 8)});
+    }
+    list = ScannedDefectList(largest);
+    seed = {0x05, 0x00, 0x00};
+    seed.insert(seed.end(), list.begin(), list.end());
+    Write(folder, "fuzz_defect_list", "scan_largest", seed);
+    seed[1] = 0x02 | 0x0C | 0x10;  // partial-good tables, three bad blocks per plane, the table logs
+    Write(folder, "fuzz_defect_list", "scan_largest_partial_logged", seed);
 }
 
 // A flash test of two dies (channels 0 and 1, one CE, one LUN, 4 planes, 64 blocks, 4 KB pages):
@@ -180,14 +204,32 @@ void SortSeeds(const std::filesystem::path& folder) {
         }
     }
     Write(folder, "fuzz_sort_parse", "two_dies", parse);
-    parse[1] |= 0x20 | 0x40;  // the report files and the lights
+    parse[1] |= 0x20 | 0x40;  // the report files, the save and the lights
     Write(folder, "fuzz_sort_parse", "two_dies_reports", parse);
+    parse[1] = static_cast<std::uint8_t>((parse[1] & ~0x60) | 0x80);  // the ECC pages
+    Write(folder, "fuzz_sort_parse", "two_dies_ecc", parse);
 
     // The status reply (other transfer 0) is zeros: done. Other transfer 1 is the table.
     Bytes tableReply(512);
     emu::PutSortResultTable(tableReply, table);
     fuzz::AppendPageRecords(read, 129, tableReply);
     Write(folder, "fuzz_sort_result_read", "two_dies", read);
+
+    // The MP steps' sorting checks (geometry 5: 2 channels, 1 CE, 4 planes, 4 KB pages): the scan's
+    // status (other transfer 0, done), the table (other transfer 1), then each die's mark and
+    // whole-info pages; then the status poll and the status page of the sorting firmware.
+    Bytes steps = {0x05, 0x20, 0x00, 0x00, 0xFF};
+    pageKey = 0;
+    for (std::size_t die = 0; die < s.run.dies.size(); ++die) {
+        const auto pages = emu::BuildSortResultPages(s.flash, s.settings, s.run, die, facts, kPageBytes);
+        for (int index : {tables::SORTING_MARK_PAGE_NO, tables::SORTING_WHOLE_INFO_PAGE_NO}) {
+            const auto it = pages.find(index);
+            if (it != pages.end()) fuzz::AppendPageRecords(steps, pageKey, it->second);
+            ++pageKey;
+        }
+    }
+    fuzz::AppendPageRecords(steps, 129, tableReply);
+    Write(folder, "fuzz_mp_steps", "sorting_two_dies", steps);
 }
 
 void GdpSeeds(const std::filesystem::path& folder) {
@@ -209,6 +251,15 @@ void GdpSeeds(const std::filesystem::path& folder) {
     }
     fuzz::AppendPageRecords(seed, 4, std::span(image).subspan(16, 336));
     Write(folder, "fuzz_gdp_image", "two_parts", seed);
+    // The second part 4 bytes over its 240 KB buffer (the target's length code 0xE0F1), refused; and
+    // the first part alone, of one code, filling its buffer exactly (0xE0F0), loaded in four pieces.
+    seed[3] = 0xF1;
+    seed[4] = 0xE0;
+    Write(folder, "fuzz_gdp_image", "second_part_over_its_buffer", seed);
+    seed[0] = 0x02 | 0x40;
+    seed[1] = 0xF0;
+    seed[2] = 0xE0;
+    Write(folder, "fuzz_gdp_image", "one_part_fills_its_buffer", seed);
 }
 
 // A defect page as the emulated system firmware writes it: the table header, a CE record
@@ -246,6 +297,84 @@ void BadBlockUartSeeds(const std::filesystem::path& folder) {
     Write(folder, "fuzz_bad_block_uart", "signed_defect_pages", seed);
 }
 
+// A formatted drive (2 channels, 2 CEs, 1 LUN, 2 planes, 64 blocks, 4 KB pages, three factory-bad
+// blocks) as the emulator writes it; page `page` of block `block` of die (0, 0), zeros when erased.
+struct FormattedPages {
+    emu::NandModel nand{{.channels = 2, .ces = 2, .luns = 1, .blocks = 64, .pages = 128, .pageSectors = 8, .planes = 2}};
+    FormattedPages() {
+        nand.MarkFactoryBad(0, 0, 0, 9);
+        nand.MarkFactoryBad(1, 1, 0, 40);
+        nand.MarkFactoryBad(1, 0, 0, 63);
+        emu::WriteFormattedDrive(nand, {"QVSEED000002", "QV NVMe SSD 256GB", "QVF10002"});
+    }
+    Bytes Page(int block, int page) const {
+        Bytes out = nand.Peek({0, 0, 0, block, page}).value_or(Bytes{});
+        out.resize(nand.Geometry().PageBytes(), 0);
+        return out;
+    }
+};
+
+void LoaderBlockSeeds(const std::filesystem::path& folder) {
+    const FormattedPages drive;
+    const Bytes info = drive.Page(0, loader::kInfoIndex);
+    const procedures::InfoPageCodeMap map = procedures::ReadInfoPageCodeMap(info);
+    const Bytes param = drive.Page(0, map.usable ? map.lastPageNo : loader::kCodeFirst);
+    // fuzz_loader_blocks: the info page's length, the info page up to the end of its code map, the
+    // parameter code page up to the end of its parameter block's fields (an input of at most 4 KiB).
+    constexpr std::size_t kInfoBytes = procedures::kInfoCodeMapAt + procedures::kCodeEntryMax * procedures::kCodeEntryBytes;
+    Bytes seed = {static_cast<std::uint8_t>(kInfoBytes), static_cast<std::uint8_t>(kInfoBytes >> 8)};
+    seed.insert(seed.end(), info.begin(), info.begin() + kInfoBytes);
+    seed.insert(seed.end(), param.begin(), param.begin() + procedures::kParamPageMinBytes);
+    Write(folder, "fuzz_loader_blocks", "formatted_drive", seed);
+
+    // fuzz_mp_steps, geometry 0 (2 channels, 2 CEs, 2 planes, 4 KB pages), the loader-block step from
+    // the previous MP code block (ToolMode 0, EnInheritFW): block 0's first code page with its tag,
+    // the info page, the parameter code page.
+    Bytes steps = {0x00, 0x01, 0x02, 0x00, 0xFF};
+    fuzz::AppendPageRecords(steps, 0, drive.Page(0, loader::kCodeFirst));
+    fuzz::AppendPageRecords(steps, 1, info);
+    fuzz::AppendPageRecords(steps, 2, param);
+    Write(folder, "fuzz_mp_steps", "loader_block_previous_mp", steps);
+    // The erase counts and serial number from the loader blocks: the tagged code page, then the two
+    // erase-count pages (the serial's step reads the code page again as its second page).
+    steps = {0x00, 0x08, 0x00, 0x00, 0xFF};
+    fuzz::AppendPageRecords(steps, 0, drive.Page(0, loader::kCodeFirst));
+    fuzz::AppendPageRecords(steps, 1, drive.Page(0, loader::kEraseCountIndex));
+    fuzz::AppendPageRecords(steps, 2, drive.Page(0, loader::kEraseCountIndex + 1));
+    Write(folder, "fuzz_mp_steps", "erase_counts_and_serial", steps);
+    // The pre-format inheriting the earlier tables (loader block 1 of die (0, 0)): the remap,
+    // virtual-remap and defect pages of both channels, no later-bad page.
+    steps = {0x00, 0x04, 0x04, 0x00, 0xFF};
+    std::uint8_t key = 0;
+    for (int index : {21, 22, 29, 30, 5, 6}) fuzz::AppendPageRecords(steps, key++, drive.Page(1, index));
+    Write(folder, "fuzz_mp_steps", "preformat_inherit_tables", steps);
+    steps[3] = 0x20;  // with the table logs
+    Write(folder, "fuzz_mp_steps", "preformat_inherit_tables_logged", steps);
+    // Every step once on the same pages.
+    steps[1] = 0x7F;
+    steps[3] = 0x1F;
+    Write(folder, "fuzz_mp_steps", "every_step", steps);
+}
+
+// fuzz_table_pages, geometry 0 (2 channels, 2 CEs, 2 planes, 512-byte pages): the defect pages of
+// channels 0 and 1, then the same with later-bad pages after them.
+void TablePageSeeds(const std::filesystem::path& folder) {
+    const Bytes p0 = DefectPage(0, {{3, 0x01}, {17, 0x02}, {18, 0x00}});
+    const Bytes p1 = DefectPage(1, {{5, 0x01}});
+    Bytes seed = {0x00, 0x10, 0x00, 0x00};
+    seed.insert(seed.end(), p0.begin(), p0.end());
+    seed.insert(seed.end(), p1.begin(), p1.end());
+    Write(folder, "fuzz_table_pages", "defect_pages", seed);
+    for (int channel = 0; channel < 2; ++channel) {
+        Bytes later(512, 0);
+        emu::PutTableHeader(later, emu::TableKind::LaterBad);
+        emu::AppendLaterBad(later, {{.unit = 33, .page = 0, .plane = 1, .logicalChannel = channel, .logicalCe = 0},
+                                    {.unit = 60, .page = 5, .plane = 0, .logicalChannel = channel, .logicalCe = 1}});
+        seed.insert(seed.end(), later.begin(), later.end());
+    }
+    Write(folder, "fuzz_table_pages", "defect_and_later_bad_pages", seed);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -260,5 +389,7 @@ int main(int argc, char** argv) {
     SortSeeds(folder);
     GdpSeeds(folder);
     BadBlockUartSeeds(folder);
+    LoaderBlockSeeds(folder);
+    TablePageSeeds(folder);
     return 0;
 }

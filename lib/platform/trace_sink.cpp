@@ -1,5 +1,6 @@
 #include "platform/trace_sink.h"
 
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <cstdio>
@@ -31,7 +32,14 @@ struct Sink {
     pid_t flusherProcess = 0;  // a forked child that exits must not wait for its parent's flusher
     std::condition_variable wake;
     bool stopFlusher = false;
+    // Whether a line would reach anything (a capture, stderr or a file); set under the mutex with
+    // every change of the target or the capture, read without it by TraceHeard.
+    std::atomic<bool> heard{true};
 };
+
+void UpdateHeardLocked(Sink& s) {
+    s.heard.store(s.capture != nullptr || s.target != Target::Nothing, std::memory_order_relaxed);
+}
 
 void FlushAtExit();
 
@@ -127,11 +135,16 @@ void WriteTrace(std::string_view line) {
     }
 }
 
+bool TraceHeard() {
+    return TheSink().heard.load(std::memory_order_relaxed);
+}
+
 void TraceToStderr() {
     Sink& s = TheSink();
     std::unique_lock lock(s.mutex);
     CloseFile(s, lock);
     s.target = Target::Stderr;
+    UpdateHeardLocked(s);
 }
 
 bool TraceToFile(const std::string& path) {
@@ -142,6 +155,7 @@ bool TraceToFile(const std::string& path) {
     CloseFile(s, lock);
     s.file = f;
     s.target = Target::File;
+    UpdateHeardLocked(s);
     s.pending.reserve(s.rules.bufferBytes);
     StartFlusherLocked(s);
     return true;
@@ -152,6 +166,7 @@ void TraceToNothing() {
     std::unique_lock lock(s.mutex);
     CloseFile(s, lock);
     s.target = Target::Nothing;
+    UpdateHeardLocked(s);
 }
 
 bool TraceSwitchOn(const char* value) {
@@ -194,12 +209,14 @@ TraceCapture::TraceCapture() {
     std::lock_guard lock(s.mutex);
     previous_ = s.capture;
     s.capture = this;
+    UpdateHeardLocked(s);
 }
 
 TraceCapture::~TraceCapture() {
     Sink& s = TheSink();
     std::lock_guard lock(s.mutex);
     s.capture = previous_;
+    UpdateHeardLocked(s);
 }
 
 void TraceCapture::Append(std::string_view line) { lines_.emplace_back(line); }

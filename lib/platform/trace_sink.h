@@ -20,6 +20,9 @@ void TraceToStderr();
 bool TraceToFile(const std::string& path);
 // Discards lines.
 void TraceToNothing();
+// False while lines are discarded (no capture, the target is nothing): a writer may then skip
+// building text that only the trace would receive.
+bool TraceHeard();
 
 // The programs' trace switch: the environment variable KESTRANE_TRACE. Traces reach the terminal
 // (stderr) only when it is exactly "1"; any other value, or none, keeps them off the terminal.

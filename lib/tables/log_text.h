@@ -22,7 +22,7 @@ inline char* PutHex(char* out, std::uint32_t v, int digits) {
 
 class LogText {
   public:
-    explicit LogText(std::FILE* log) : log_(log), buf_(std::make_unique<char[]>(kCapacity)) {}
+    explicit LogText(std::FILE* log) : log_(log), buf_(std::make_unique_for_overwrite<char[]>(kCapacity)) {}
     ~LogText() { Flush(); }
     LogText(const LogText&) = delete;
     LogText& operator=(const LogText&) = delete;

@@ -9,6 +9,7 @@
 
 #include "platform/clock.h"
 #include "platform/files.h"
+#include "platform/trace_sink.h"
 #include "settings/records.h"
 #include "tables/block_units.h"
 #include "tables/log_text.h"
@@ -32,7 +33,8 @@ TableLogFile::TableLogFile(const std::filesystem::path& path, const char* mode) 
         error_ = errno;
         return;
     }
-    buffer_ = std::make_unique<char[]>(kFileBuffer);
+    // Left uninitialised: the stream fills it before it writes it out.
+    buffer_ = std::make_unique_for_overwrite<char[]>(kFileBuffer);
     std::setvbuf(file_, buffer_.get(), _IOFBF, kFileBuffer);
 }
 
@@ -186,7 +188,13 @@ char* PutText(char* out, std::string_view s) {
     return out + s.size();
 }
 
+// True when a map's text reaches a reader: the trace, or the table log when DumpPftFile is on.
+bool MapRead(const _VectorInfo& vi) {
+    return platform::TraceHeard() || (AP_RDSetting.DumpPftFile != 0 && vi.log != nullptr);
+}
+
 void PrintMap(_VectorInfo& vi, const SymbolTable& symbols) {
+    if (!MapRead(vi)) return;
     const MapGeometry m = GetMapGeometry();
     tables::LogText out(vi.log);
     MapHeader(out, m);
@@ -219,6 +227,7 @@ void PrintMap(_VectorInfo& vi, const SymbolTable& symbols) {
 }  // namespace
 
 void vRM_PrintMapHeader(_VectorInfo& vi) {
+    if (!MapRead(vi)) return;
     tables::LogText out(vi.log);
     MapHeader(out, GetMapGeometry());
 }

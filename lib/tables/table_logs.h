@@ -47,6 +47,7 @@ std::filesystem::path RM_GdpListLogPath(int port, std::uint8_t mode);
 void vRM_DumpGDPList(int port, tables::GdpList& list, std::uint8_t mode);
 
 // State maps and the detail listing of the block-unit list, logged through the working set's log.
+// The maps are not built while the trace discards lines and no table log takes them.
 void vRM_PrintMapHeader(_VectorInfo& vi);
 void vRM_PrintDefectMap(_VectorInfo& vi);
 void vRM_PrintStateMap(_VectorInfo& vi);

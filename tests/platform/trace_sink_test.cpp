@@ -117,6 +117,28 @@ TEST_F(TraceFile, TheBackgroundFlusherWritesAnIdleSinksLines) {
 }
 
 // The programs' switch: only the exact text "1" brings the traces to the terminal.
+// Lines are unheard only while the sink discards them and no capture takes them.
+TEST_F(TraceFile, LinesAreUnheardOnlyWhileDiscardedWithoutACapture) {
+    platform::TraceToNothing();
+    EXPECT_FALSE(platform::TraceHeard());
+    {
+        platform::TraceCapture capture;
+        EXPECT_TRUE(platform::TraceHeard());
+        {
+            platform::TraceCapture inner;
+            EXPECT_TRUE(platform::TraceHeard());
+        }
+        EXPECT_TRUE(platform::TraceHeard());
+    }
+    EXPECT_FALSE(platform::TraceHeard());
+    Open(1024, 1000);
+    EXPECT_TRUE(platform::TraceHeard());
+    platform::TraceToStderr();
+    EXPECT_TRUE(platform::TraceHeard());
+    platform::TraceToNothing();
+    EXPECT_FALSE(platform::TraceHeard());
+}
+
 TEST(TraceSwitch, OnlyExactlyOneIsOn) {
     struct Case {
         const char* value;

@@ -6,6 +6,7 @@
 #include <fstream>
 
 #include "remap_fixture.h"
+#include "support/scratch_folder.h"
 #include "tables/block_units.h"
 
 namespace remap_test {
@@ -131,6 +132,41 @@ TEST_F(MapsTest, SuperDieLinesShowBothLunCounts) {
     RM_BuildBlockUnitList(*vi);
     vRM_PrintStateMap(*vi);
     EXPECT_TRUE(trace_.Contains("U#0005 (  0,  2)|  -- xx\n")) << trace_.Text();
+}
+
+// The programs run with the trace discarded unless asked for it: the maps are then not built for
+// the trace, but the table log still receives every one of them.
+TEST(MapsUntraced, TheTableLogKeepsTheMapsWhileTheTraceDiscardsLines) {
+    test_support::SettingsRecordsGuard settings;
+    test_support::ScratchFolder folder("maps_untraced");
+    ApplyGeometry({1, 2, 1, 2, 64, 8});
+    std::vector<std::uint8_t> bytes = WorkBuffer({Entry(0, 0, 0x2, 5), Entry(0, 1, 0x0, 9)});
+    tables::GdpList list(bytes.data(), bytes.size());
+    auto vi = std::make_unique<_VectorInfo>();
+    RM_DistributeGdpList(kPort, list, *vi);
+    RM_BuildBlockUnitList(*vi);
+    const std::filesystem::path path = folder.Path() / "PFT.log";
+    platform::TraceToNothing();
+    EXPECT_FALSE(platform::TraceHeard());
+    for (const std::uint8_t dump : {0, 1}) {
+        AP_RDSetting.DumpPftFile = dump;
+        tables::TableLogFile log(path, "w");
+        ASSERT_NE(log.get(), nullptr);
+        vi->log = log.get();
+        vRM_PrintDefectMap(*vi);
+        vRM_PrintStateMap(*vi);
+        vi->log = nullptr;
+    }
+    platform::TraceToStderr();
+    EXPECT_EQ(ReadText(path),
+              "Channel        0     \n"
+              "Bank           0  1\n"
+              "U#0005 (  1)|  x- --\n"
+              "U#0009 (  2)|  -- xx\n"
+              "Channel        0     \n"
+              "Bank           0  1\n"
+              "U#0005 (  1)|  x- --\n"
+              "U#0009 (  2)|  -- xx\n");
 }
 
 }  // namespace

@@ -15,6 +15,7 @@
 #include "app/sort_fetch.h"
 #include "mp_run/run_fixture.h"
 #include "support/claims_elsewhere.h"
+#include "support/drive_command_count.h"
 
 namespace mp_test {
 namespace {
@@ -154,6 +155,34 @@ TEST_F(RunTest, ScanDeviceThePollAndTheToolsLeaveAHeldDriveOut) {
     w.SORTStatusClick(nullptr);
     EXPECT_EQ(Count(trace_.Text(), "VP PROC_GetRDTStatus\n"), 1) << trace_.Text();
     w.SortStatusTimer->stop();
+}
+
+// Every drive of the bay held by another program (a forked child holding their claims): START, "Scan
+// Device", the tools, the sorting-status poll and the repaint send none of them a command, and each
+// panel says the drive is in another run.
+TEST_F(RunTest, ADriveAnotherProgramHoldsHearsNothingFromThisStation) {
+    TMainForm& w = Open(3);
+    std::vector<std::string> paths;
+    for (int d = 0; d < 3; ++d) paths.push_back(ClaimPathOf(d));
+    const auto count = test_support::DriveCommandCount::Install(bay_, paths);
+    const test_support::ClaimsHeldByAnotherProgram other(paths);
+    ASSERT_TRUE(other.Holding());
+
+    w.UpdateDrawPanel();  // the drives were idle when listed
+    EXPECT_EQ(count->Total(), 0) << "the repaint sent commands";
+    w.ExecuteButtonClick(w.ExecuteButton);
+    w.ScanSortResult_btnClick(w.ScanSortResult_btn);
+    w.JumpToLoaderClick(nullptr);
+    w.PollingRDTClick(nullptr);
+    w.SORTStatusClick(nullptr);
+    w.SortStatusTimerTimer(w.SortStatusTimer);
+    w.SortStatusTimer->stop();
+    w.UpdateDrawPanel();
+    EXPECT_EQ(count->Total(), 0) << trace_.Text();
+    for (int d = 0; d < 3; ++d) {
+        EXPECT_EQ(w.DeviceLabel[d]->text().toStdString(), app::kInAnotherRunText) << d;
+    }
+    EXPECT_FALSE(trace_.Contains("command not sent")) << "every path asked for the claim before sending";
 }
 
 }  // namespace

@@ -10,6 +10,7 @@
 #include "app/drive_claims.h"
 #include "app/main_form.h"
 #include "app/mp_item_table.h"
+#include "app/port_census.h"
 #include "app/run_state.h"
 #include "forms/colours.h"
 #include "settings/records.h"
@@ -26,7 +27,15 @@ bool TMainForm::ClaimDevice(app::RunClaims& claims, int device) {
     if (device < 0 || device >= kDeviceCount || g_DeviceToPortMap[device] >= kUsbPortRecords) return false;
     PortDevInfo& record = g_PortDevInfo[g_DeviceToPortMap[device]];
     const platform::LockTaking taking = claims.Take(InstancePathOf(record));
-    if (taking == platform::LockTaking::Taken) return true;
+    if (taking == platform::LockTaking::Taken) {
+        // Listed while another program held it, the drive was never probed: it is now, as the census
+        // would have (a drive that does not answer fails in the run as any drive does).
+        if (app::LeftOutText(LoadField(record.iStatus)) != nullptr && record.iBridgeUnit == 0) {
+            app::ProbeDrive(g_DeviceToPortMap[device]);
+            StoreField(record.iStatus, kPortIdle);
+        }
+        return true;
+    }
     const std::int32_t status = app::LeftOutStatus(taking);
     StoreField(record.iStatus, status);
     StoreField(record.iResult, 0);

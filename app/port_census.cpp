@@ -87,6 +87,22 @@ bool ClaimedForCensus(int p, transport::ClaimHold* census) {
 
 }  // namespace
 
+DriveProbe ProbeDrive(int p) {
+    if (p < 0 || p >= kUsbPortRecords || AP_Instance[p].pDevicePath == nullptr) return DriveProbe::NoBridge;
+    PortDevInfo& r = g_PortDevInfo[p];
+    r.iBridgeUnit = GetBridgeType(p);
+    r.iBridgeType = (r.iBridgeUnit & 0xF000) >> 12;
+    AP_Instance[p].ucBridgeType = static_cast<std::uint8_t>(r.iBridgeType);
+    if (r.iBridgeUnit == 0) return DriveProbe::NoBridge;
+    TraceOut("######### - AP_Instance[%d].pDevicePath is %s\n", p, AP_Instance[p].pDevicePath);
+    if (!VP_EnableVendorCmd(p, 1)) {
+        TraceOut("######### - [%d]VP_EnableVendorCmd fail!\n", p);
+        return DriveProbe::NotInVendorMode;
+    }
+    r.dwCapacityMB = VP_GetCapacityMB(p);
+    return DriveProbe::Ready;
+}
+
 int CountUSBPorts() {
     std::memset(g_USBPortInfo, 0, sizeof g_USBPortInfo);
     TotalUSBPortCount = SetupDi_DisplayUSB();
@@ -127,22 +143,13 @@ int MatchPortsToDisks() {
             ++g_nEnabledPortNum;
             continue;
         }
-        if (matched) {
-            r.iBridgeUnit = GetBridgeType(p);
-            r.iBridgeType = (r.iBridgeUnit & 0xF000) >> 12;
-            AP_Instance[p].ucBridgeType = static_cast<std::uint8_t>(r.iBridgeType);
-        }
-        if (r.iBridgeUnit != 0) {
-            TraceOut("######### - AP_Instance[%d].pDevicePath is %s\n", p, AP_Instance[p].pDevicePath);
-            if (VP_EnableVendorCmd(p, 1)) {
-                r.iConnected = 1;
-                ++g_nEnabledPortNum;
-                r.dwCapacityMB = VP_GetCapacityMB(p);
-            } else {
-                r.iConnected = 0;
-                r.iUsbPortPresent = 0;
-                TraceOut("######### - [%d]VP_EnableVendorCmd fail!\n", p);
-            }
+        const DriveProbe probe = matched ? ProbeDrive(p) : DriveProbe::NoBridge;
+        if (probe == DriveProbe::Ready) {
+            r.iConnected = 1;
+            ++g_nEnabledPortNum;
+        } else if (probe == DriveProbe::NotInVendorMode) {
+            r.iConnected = 0;
+            r.iUsbPortPresent = 0;
         } else {
             ClearPortRecord(p);
             ForgetPath(p);

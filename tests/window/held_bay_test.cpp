@@ -1,6 +1,6 @@
 // A bay whose drives another program holds (a forked child holding their claims, as another station's
 // run does): the start-up enumeration and the panel repaint list each such drive as in another run and
-// send it nothing; once the other program lets go, the drives are listed and asked as usual.
+// send it nothing; once the other program lets go, the drives are probed and asked as usual.
 #include <QLabel>
 #include <string>
 #include <vector>
@@ -9,6 +9,7 @@
 #include "support/claims_elsewhere.h"
 #include "support/drive_command_count.h"
 #include "support/station_window.h"
+#include "transport/port_instance.h"
 
 namespace window_test {
 namespace {
@@ -43,7 +44,17 @@ TEST_F(HeldBay, StartUpAndRepaintListHeldDrivesAsInAnotherRunWithoutSendingThemA
         w.UpdateDrawPanel();
         EXPECT_EQ(count->Total(), 0) << "the repaint sent commands";
     }
-    // The other program let go: the next enumeration asks each drive and shows its program.
+    // The other program let go: a tool probes each drive that was listed while held, as the census would
+    // have, before sending it anything else.
+    trace_.Clear();
+    Window().JumpToLoaderClick(nullptr);
+    for (int d = 0; d < 9; ++d) {
+        const int port = g_DeviceToPortMap[d];
+        EXPECT_NE(AP_Instance[port].ucBridgeType, 0) << d;
+        EXPECT_TRUE(trace_.Contains("######### - [" + std::to_string(port) + "]VP_JumpToLoader - Event 1\n")) << d;
+    }
+    EXPECT_FALSE(trace_.Contains("fail")) << trace_.Text();
+    // The next enumeration asks each drive and shows its program.
     Enumerate();
     for (const std::string& path : paths) EXPECT_GT(count->To(path), 0) << path;
     for (int d = 0; d < 9; ++d) {

@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <cstdio>
 #include <iterator>
-#include <optional>
 
 #include "platform/backend.h"
 #include "transport/port_dev_info.h"
@@ -11,18 +10,8 @@
 
 namespace app {
 
-namespace {
-
-struct Refusal {
-    std::string path;  // empty: every path
-    platform::LockAttempt attempt;
-};
-std::optional<Refusal> g_refusal;  // GUI thread, as the claims
-
-}  // namespace
-
 std::string DriveClaimName(std::string_view path) {
-    return platform::LockNameFor("drive", platform::DeviceClaimKey(path));
+    return transport::DriveClaimName(path);
 }
 
 std::int32_t LeftOutStatus(platform::LockTaking refusal) {
@@ -36,7 +25,7 @@ const char* LeftOutText(std::int32_t status) {
 }
 
 RunClaims::~RunClaims() {
-    for (auto it = held_.rbegin(); it != held_.rend(); ++it) it->lock->unlock();
+    while (!held_.empty()) held_.pop_back();  // the last taken let go first
 }
 
 std::string ClaimNotTakenBoxText(const std::string& error) {
@@ -48,13 +37,12 @@ std::string ClaimNotTakenBoxText(const std::string& error) {
 
 platform::LockTaking RunClaims::Take(std::string_view path, std::string* error) {
     if (path.empty()) return platform::LockTaking::Taken;
-    auto lock = std::make_unique<platform::NamedLock>(DriveClaimName(path), platform::LockFile::RemovedWhenFree);
-    const bool refused = g_refusal && (g_refusal->path.empty() || g_refusal->path == path);
-    const platform::LockAttempt attempt = refused ? g_refusal->attempt : lock->try_take();
+    platform::LockAttempt attempt;
+    transport::ClaimHold hold = transport::ClaimHold::Take(path, &attempt);
     const int length = static_cast<int>(path.size());
     switch (attempt.result) {
         case platform::LockTaking::Taken:
-            held_.push_back({std::string(path), std::move(lock)});
+            held_.push_back({std::string(path), std::move(hold)});
             break;
         case platform::LockTaking::HeldElsewhere:
             TraceOut("######### - %.*s: another run holds the drive (%s)\n", length, path.data(),
@@ -77,7 +65,6 @@ bool RunClaims::Holds(std::string_view path) const {
 void RunClaims::Release(std::string_view path) {
     const auto it = std::find_if(held_.rbegin(), held_.rend(), [path](const Claim& c) { return c.path == path; });
     if (it == held_.rend()) return;
-    it->lock->unlock();
     held_.erase(std::next(it).base());
 }
 
@@ -92,14 +79,6 @@ std::vector<std::string> RunClaims::Paths() const {
     std::vector<std::string> paths;
     for (const Claim& claim : held_) paths.push_back(claim.path);
     return paths;
-}
-
-ScopedClaimRefusal::ScopedClaimRefusal(std::string path, platform::LockAttempt refusal) {
-    g_refusal = Refusal{std::move(path), std::move(refusal)};
-}
-
-ScopedClaimRefusal::~ScopedClaimRefusal() {
-    g_refusal.reset();
 }
 
 }  // namespace app

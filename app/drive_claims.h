@@ -1,28 +1,27 @@
-// The claims of one run on its drives: while a run holds a drive's claim, no other run takes the
-// drive, whether it is this program's or another program's on this machine, started from any
-// folder. A claim is a named lock (platform::NamedLock, taken with try_take, its file removed when
-// free) named after what names the drive on this machine (platform::DeviceClaimKey: a real drive's
-// device path, an emulated drive's bay folder and section). A process that ends in any way, a kill
-// included, lets its claims go.
-// A drive whose claim another run holds is left out of a START, of "Scan Device" and of the tools
+// The claims of one run on its drives: while a run holds a drive's claim, no other program's run takes
+// the drive, started from any folder. The claims are this process's (transport/drive_claims.h: a lock
+// file named after what names the drive on this machine, removed when free); a run keeps holds on them.
+// A process that ends in any way, a kill included, lets its claims go.
+// A drive whose claim another program holds is left out of a START, of "Scan Device" and of the tools
 // that send commands to drives: its record's status becomes kPortInAnotherRun, its panel and its
 // MP log row say kInAnotherRunText, and no serial number is used for it. A claim that could not be
 // taken at all (its lock file could not be opened or locked) leaves the drive out the same way, with
 // kPortClaimNotTaken and kClaimNotTakenText (the panel's and the row's short text), the lock's error
 // (the lock file, so the lock folder, and the system's reason) in a trace, on standard error and in
 // a box (ClaimNotTakenBoxText) the first time that reason comes: a drive is only ever worked under a
-// claim the kernel granted.
-// Threads: the GUI thread takes and releases the claims (a named lock's in-process mutex belongs to
-// the thread that took it); a claim this thread already holds is taken again at once.
+// claim the kernel granted. Whatever a path forgets, a command to a drive is checked where it leaves
+// (transport/command_claim.h).
+// Threads: any thread may take and let go a run's claims; one RunClaims object is used by one thread
+// at a time. A claim this process already holds is taken again at once.
 #pragma once
 
 #include <cstdint>
-#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "platform/named_lock.h"
+#include "transport/drive_claims.h"
 
 namespace app {
 
@@ -51,7 +50,7 @@ class RunClaims {
     RunClaims& operator=(const RunClaims&) = delete;
 
     // Takes the claim on the drive reached by `path` (a pass-through path): Taken, HeldElsewhere
-    // (another run holds it) or Failed (it could not be taken at all; traced with the lock's error).
+    // (another program holds it) or Failed (it could not be taken at all; traced with the lock's error).
     // A path that is empty names nothing to claim: Taken. `error`, when given, gets the lock's error
     // of a Failed taking (also written to standard error).
     platform::LockTaking Take(std::string_view path, std::string* error = nullptr);
@@ -67,20 +66,12 @@ class RunClaims {
   private:
     struct Claim {
         std::string path;
-        std::unique_ptr<platform::NamedLock> lock;
+        transport::ClaimHold hold;
     };
     std::vector<Claim> held_;
 };
 
-// For tests: while the object lives, the taking of the claim on `path` (every claim when empty) is
-// refused with `refusal` (HeldElsewhere or Failed) instead of asking the named lock (a lock folder
-// that refuses files, with a named lock that cannot say so itself).
-class ScopedClaimRefusal {
-  public:
-    ScopedClaimRefusal(std::string path, platform::LockAttempt refusal);
-    ~ScopedClaimRefusal();
-    ScopedClaimRefusal(const ScopedClaimRefusal&) = delete;
-    ScopedClaimRefusal& operator=(const ScopedClaimRefusal&) = delete;
-};
+// For tests: a claim's taking refused as if its lock file said so (transport/drive_claims.h).
+using transport::ScopedClaimRefusal;
 
 }  // namespace app

@@ -12,6 +12,7 @@
 #include "app/drive_claims.h"
 #include "app/main_form.h"
 #include "app/mp_item_table.h"
+#include "app/port_census.h"
 #include "app/run_state.h"
 #include "forms/colours.h"
 #include "forms/ui_port.h"
@@ -39,7 +40,15 @@ bool TMainForm::ClaimDevice(app::RunClaims& claims, int device) {
     PortDevInfo& record = g_PortDevInfo[g_DeviceToPortMap[device]];
     std::string error;
     const platform::LockTaking taking = claims.Take(InstancePathOf(record), &error);
-    if (taking == platform::LockTaking::Taken) return true;
+    if (taking == platform::LockTaking::Taken) {
+        // Listed while another program held it, the drive was never probed: it is now, as the census
+        // would have (a drive that does not answer fails in the run as any drive does).
+        if (app::LeftOutText(LoadField(record.iStatus)) != nullptr && record.iBridgeUnit == 0) {
+            app::ProbeDrive(g_DeviceToPortMap[device]);
+            StoreField(record.iStatus, kPortIdle);
+        }
+        return true;
+    }
     if (taking == platform::LockTaking::Failed) TellClaimNotTaken(error);
     const std::int32_t status = app::LeftOutStatus(taking);
     StoreField(record.iStatus, status);

@@ -1,6 +1,8 @@
 #include "app/panel_view.h"
 
 #include <cstdio>
+#include <string_view>
+#include <utility>
 
 #include "app/drive_claims.h"
 #include "app/mp_item_table.h"
@@ -9,6 +11,7 @@
 #include "forms/message_pump.h"
 #include "procedures/V_Proc_Modes.h"
 #include "settings/records.h"
+#include "transport/drive_claims.h"
 #include "transport/trace.h"
 
 namespace app {
@@ -23,6 +26,17 @@ std::string Printf(const char* format, auto... args) {
     char text[128];
     std::snprintf(text, sizeof text, format, args...);
     return text;
+}
+
+// Holds the claim on the record's drive for the repaint's mode reads into `claim`; false, with the
+// refusal, when another program holds it (or it cannot be taken).
+bool ClaimedForRepaint(const PortDevInfo& r, std::pair<transport::ClaimHold, platform::LockTaking>* claim) {
+    const std::string_view path(r.sInstancePath, BoundedStrLen(r.sInstancePath, sizeof r.sInstancePath));
+    if (path.empty()) return true;
+    platform::LockAttempt attempt;
+    claim->first = transport::ClaimHold::Take(path, &attempt);
+    claim->second = attempt.result;
+    return claim->first.Held();
 }
 
 }  // namespace
@@ -44,6 +58,7 @@ PanelView ComputePanelView(int d, bool workerRunning) {
     }
     TraceOut("######### - g_DeviceToPortMap[%d] is %d\n", d, p);
     PortDevInfo& r = g_PortDevInfo[p];
+    std::pair<transport::ClaimHold, platform::LockTaking> claim;  // held while the mode is read
     v.mapped = true;
     v.port = p;
     v.snCaption = Printf("Port %d: SN", static_cast<int>(p));
@@ -78,6 +93,10 @@ PanelView ComputePanelView(int d, bool workerRunning) {
             v.text = "(RDT-Running)";
         } else if (status == kPortSortDone) {
             TraceOut("STATUS_SORT_DONE \n");
+        } else if (status == kPortIdle && !ClaimedForRepaint(r, &claim)) {
+            // Another program took the drive since it was listed: its mode is not asked.
+            v.text = LeftOutText(LeftOutStatus(claim.second));
+            v.colour = forms::kColourSilver;
         } else if (status == kPortIdle) {
             switch (VP_GetCurrentMode(p)) {
                 case kModeLoader:

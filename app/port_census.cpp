@@ -3,9 +3,11 @@
 #include <cctype>
 #include <cstring>
 
+#include "app/drive_claims.h"
 #include "app/run_state.h"
 #include "forms/ui_port.h"
 #include "procedures/V_Proc_Modes.h"
+#include "transport/drive_claims.h"
 #include "transport/port_instance.h"
 #include "transport/scsi_std.h"
 #include "transport/trace.h"
@@ -54,16 +56,52 @@ bool TakeDisk(int p) {
         r.dwParentDevNode = disk.parentDevnode;
         AP_Instance[p].pDevicePath = r.sInstancePath;
         AP_Instance[p].bIsBridge = 1;
-        r.iBridgeUnit = GetBridgeType(p);
-        r.iBridgeType = (r.iBridgeUnit & 0xF000) >> 12;
-        AP_Instance[p].ucBridgeType = static_cast<std::uint8_t>(r.iBridgeType);
+        AP_Instance[p].ucBridgeType = 0;
         disk.bMatched = 1;
         return true;
     }
     return false;
 }
 
+// Holds the claim on the drive port `p` was just given into `census` before anything is sent to it; a
+// drive another program holds (or whose claim cannot be taken) gets the left-out status instead. A
+// drive left out before and free now is idle again.
+bool ClaimedForCensus(int p, transport::ClaimHold* census) {
+    PortDevInfo& r = g_PortDevInfo[p];
+    platform::LockAttempt attempt;
+    *census = transport::ClaimHold::Take(r.sInstancePath, &attempt);
+    const std::int32_t status = LoadField(r.iStatus);
+    if (census->Held()) {
+        if (LeftOutText(status) != nullptr) StoreField(r.iStatus, kPortIdle);
+        return true;
+    }
+    StoreField(r.iStatus, LeftOutStatus(attempt.result));
+    if (attempt.result == platform::LockTaking::HeldElsewhere) {
+        TraceOut("######### - [%d]%s: another program holds the drive; nothing sent to it\n", p, r.sInstancePath);
+    } else {
+        TraceOut("######### - [%d]%s: the drive's claim could not be taken: %s\n", p, r.sInstancePath,
+                 attempt.error.c_str());
+    }
+    return false;
+}
+
 }  // namespace
+
+DriveProbe ProbeDrive(int p) {
+    if (p < 0 || p >= kUsbPortRecords || AP_Instance[p].pDevicePath == nullptr) return DriveProbe::NoBridge;
+    PortDevInfo& r = g_PortDevInfo[p];
+    r.iBridgeUnit = GetBridgeType(p);
+    r.iBridgeType = (r.iBridgeUnit & 0xF000) >> 12;
+    AP_Instance[p].ucBridgeType = static_cast<std::uint8_t>(r.iBridgeType);
+    if (r.iBridgeUnit == 0) return DriveProbe::NoBridge;
+    TraceOut("######### - AP_Instance[%d].pDevicePath is %s\n", p, AP_Instance[p].pDevicePath);
+    if (!VP_EnableVendorCmd(p, 1)) {
+        TraceOut("######### - [%d]VP_EnableVendorCmd fail!\n", p);
+        return DriveProbe::NotInVendorMode;
+    }
+    r.dwCapacityMB = VP_GetCapacityMB(p);
+    return DriveProbe::Ready;
+}
 
 int CountUSBPorts() {
     std::memset(g_USBPortInfo, 0, sizeof g_USBPortInfo);
@@ -87,6 +125,7 @@ int MatchPortsToDisks() {
     g_nEnabledPortNum = 0;
     TraceOut("######### - System disk is %c\n", '/');
     const int ports = TotalUSBPortCount < kUsbPortRecords ? TotalUSBPortCount : kUsbPortRecords;
+    transport::ClaimHold census;  // the claim on the port's drive while the census talks to it
     for (int p = 0; p < ports; ++p) {
         PortDevInfo& r = g_PortDevInfo[p];
         if (g_USBPortInfo[p].iUsbPortPresent != 0) {
@@ -97,22 +136,25 @@ int MatchPortsToDisks() {
         }
         r.iBridgeUnit = 0;
         if (r.iUsbPortPresent != 1) continue;
-        TakeDisk(p);
-        if (r.iBridgeUnit != 0) {
-            TraceOut("######### - AP_Instance[%d].pDevicePath is %s\n", p, AP_Instance[p].pDevicePath);
-            if (VP_EnableVendorCmd(p, 1)) {
-                r.iConnected = 1;
-                ++g_nEnabledPortNum;
-                r.dwCapacityMB = VP_GetCapacityMB(p);
-            } else {
-                r.iConnected = 0;
-                r.iUsbPortPresent = 0;
-                TraceOut("######### - [%d]VP_EnableVendorCmd fail!\n", p);
-            }
+        const bool matched = TakeDisk(p);
+        if (matched && !ClaimedForCensus(p, &census)) {
+            // Another program's drive: listed as in its run, nothing sent to it.
+            r.iConnected = 1;
+            ++g_nEnabledPortNum;
+            continue;
+        }
+        const DriveProbe probe = matched ? ProbeDrive(p) : DriveProbe::NoBridge;
+        if (probe == DriveProbe::Ready) {
+            r.iConnected = 1;
+            ++g_nEnabledPortNum;
+        } else if (probe == DriveProbe::NotInVendorMode) {
+            r.iConnected = 0;
+            r.iUsbPortPresent = 0;
         } else {
             ClearPortRecord(p);
             ForgetPath(p);
         }
+        census.Release();
     }
     return g_nEnabledPortNum;
 }

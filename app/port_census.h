@@ -12,7 +12,15 @@ namespace app {
 int CountUSBPorts();
 
 // Matches the listed disks to the ports, detects each port's bridge and switches its drive into
-// vendor-command mode. Returns g_nEnabledPortNum.
+// vendor-command mode, under the drive's claim; a drive another program holds is listed with the
+// left-out status and sent nothing. Returns g_nEnabledPortNum.
 int MatchPortsToDisks();
+
+// What probing a matched drive found: no known bridge, a bridge whose drive did not switch into
+// vendor-command mode, or a drive ready (its capacity read).
+enum class DriveProbe { NoBridge, NotInVendorMode, Ready };
+// Detects the bridge of port `p`'s drive and switches it into vendor-command mode (the caller holds
+// the drive's claim).
+DriveProbe ProbeDrive(int p);
 
 }  // namespace app

@@ -1,7 +1,9 @@
 // The cost of one tunnelled vendor read of 8 sectors (VC_LDR_CmdReadRam: packet phase and data
 // phase, four command blocks) through the whole host stack to an emulated drive, against the
 // emulator's own handling of the same four command blocks called directly; and the aggregate
-// throughput of 8 threads on 8 drives against 1 thread on 1 drive.
+// throughput of 8 threads on 8 drives against 1 thread on 1 drive. The station holds its drives'
+// claims, as a run does; one more drive, whose claim nobody holds, shows what a command pays that takes
+// the claim for itself (a lock file made and removed).
 // Targets: the host stack adds less than 20 us per vendor command; 8 threads reach at least 4 x.
 #include <benchmark/benchmark.h>
 
@@ -19,6 +21,7 @@
 #include "platform/backend.h"
 #include "platform/trace_sink.h"
 #include "transport/bridge_cdb.h"
+#include "transport/drive_claims.h"
 #include "transport/nvme_entry.h"
 #include "transport/port_instance.h"
 
@@ -27,23 +30,35 @@ namespace {
 constexpr int kDrives = 8;
 constexpr std::uint32_t kAddress = 0x00100000;
 
-// One bay of 8 drives (odd ports JMicron type, even ASMedia type), ports 0-7 wired as the
-// enumeration would, vendor mode on and 4 KB of RAM written on each.
+// The port of the drive whose claim nobody holds.
+constexpr int kUnclaimedPort = kDrives;
+
+// One bay of 9 drives (odd ports JMicron type, even ASMedia type), ports 0-8 wired as the
+// enumeration would, vendor mode on and 4 KB of RAM written on each; the claims of the first 8 held.
 struct Station {
     std::shared_ptr<emu::Bay> bay;
     std::vector<std::string> paths;
+    std::vector<transport::ClaimHold> claims;
 
     Station() {
         platform::TraceToNothing();
-        std::string ini = "[RootHub1]\nBus=1\nSpeed=usb3\nPorts=1\n[Hub1]\nId=1-1\nPorts=8\n";
-        for (int i = 1; i <= kDrives; ++i) {
+        std::string ini = "[RootHub1]\nBus=1\nSpeed=usb3\nPorts=1\n[Hub1]\nId=1-1\nPorts=9\n";
+        for (int i = 1; i <= kDrives + 1; ++i) {
             ini += "[Drive" + std::to_string(i) + "]\nId=1-1." + std::to_string(i) +
                    "\nBridge=" + (i % 2 == 1 ? "jmicron" : "asmedia") + "\nProgram=system\n";
         }
         bay = bench::InstallBay(ini);
-        for (int p = 0; p < kDrives; ++p) paths.push_back("emu:drive" + std::to_string(p + 1));
-        std::vector<std::uint8_t> ram(4096, 0x5A);
+        for (int p = 0; p <= kDrives; ++p) paths.push_back("emu:drive" + std::to_string(p + 1));
         for (int p = 0; p < kDrives; ++p) {
+            platform::LockAttempt attempt;
+            claims.push_back(transport::ClaimHold::Take(paths[static_cast<std::size_t>(p)], &attempt));
+            if (!claims.back().Held()) {
+                std::fprintf(stderr, "drive %d: its claim is not taken: %s\n", p + 1, attempt.error.c_str());
+                std::abort();
+            }
+        }
+        std::vector<std::uint8_t> ram(4096, 0x5A);
+        for (int p = 0; p <= kDrives; ++p) {
             AP_Instance[p].pDevicePath = paths[static_cast<std::size_t>(p)].c_str();
             AP_Instance[p].bIsBridge = 1;
             AP_Instance[p].ucBridgeType = p % 2 == 0 ? 1 : 2;
@@ -116,6 +131,19 @@ void BM_HostStackVendorRead8(benchmark::State& state) {
     state.SetItemsProcessed(state.iterations());
 }
 
+// The same read to the drive whose claim nobody holds: each command takes it for itself.
+void BM_HostStackVendorRead8Unclaimed(benchmark::State& state) {
+    TheStation();
+    std::vector<std::uint8_t> buffer(4096);
+    for (auto _ : state) {
+        if (VC_LDR_CmdReadRam(kUnclaimedPort, buffer.data(), 8, kAddress) != 1) {
+            state.SkipWithError("vendor read failed");
+        }
+        benchmark::DoNotOptimize(buffer.data());
+    }
+    state.SetItemsProcessed(state.iterations());
+}
+
 void BM_EmulatorOnlyVendorRead8(benchmark::State& state) {
     Station& station = TheStation();
     const int type = static_cast<int>(state.range(0));
@@ -144,6 +172,7 @@ void BM_VendorReadThroughput(benchmark::State& state) {
 }
 
 BENCHMARK(BM_HostStackVendorRead8)->Arg(1)->Arg(2)->ArgName("bridge");
+BENCHMARK(BM_HostStackVendorRead8Unclaimed);
 BENCHMARK(BM_EmulatorOnlyVendorRead8)->Arg(1)->Arg(2)->ArgName("bridge");
 BENCHMARK(BM_VendorReadThroughput)->Threads(1)->Threads(8)->UseRealTime();
 

@@ -35,6 +35,11 @@ class QWidget;
 namespace vellumin {
 
 inline constexpr const char* kToolVersion = "1.07";
+// The box of a refresh (or a save's drive) whose drive another program holds: nothing is sent to it.
+inline constexpr const char* kHeldElsewhereMessage =
+    "FAIL!!! The SSD is in another program's run: nothing was sent to it.";
+// The box of one whose claim could not be taken at all, followed by the reason.
+inline constexpr const char* kClaimNotTakenMessage = "FAIL!!! The SSD's claim could not be taken: ";
 // The colours of the gauge (0x00BBGGRR): yellow while a refresh runs, lime when the report is done.
 inline constexpr std::uint32_t kGaugeYellow = 0x0000FFFF, kGaugeLime = 0x0000FF00;
 

@@ -5,6 +5,8 @@
 #include <cstring>
 #include <filesystem>
 #include <memory>
+#include <string>
+#include <utility>
 #include <vector>
 
 #include "forms/message_pump.h"
@@ -13,6 +15,8 @@
 #include "platform/files.h"
 #include "procedures/V_Proc_Modes.h"
 #include "procedures/V_Proc_PageAccess.h"
+#include "transport/drive_claims.h"
+#include "transport/port_instance.h"
 #include "transport/trace.h"
 #include "utility/device_info_text.h"
 #include "utility/device_scan.h"
@@ -31,6 +35,12 @@ struct BusyScope {
     bool& flag_;
     bool outer_;
 };
+
+// The path of device `d`'s drive for its claim ("" when none: nothing is sent then).
+std::string ClaimPath(int d) {
+    const char* path = d >= 0 && d < kPortCount ? AP_Instance[d].pDevicePath : nullptr;
+    return path != nullptr ? path : "";
+}
 
 }  // namespace
 
@@ -85,6 +95,15 @@ void TMainForm::UpdateInfo(bool flag) {
     PageControl1->setCurrentIndex(0);
     ClearControls();
 
+    // The drive hears from this refresh (and its report thread) under its claim, or not at all.
+    const std::string path = ClaimPath(d);
+    platform::LockAttempt attempt{platform::LockTaking::Taken, {}};
+    transport::ClaimHold claim;
+    if (!path.empty()) claim = transport::ClaimHold::Take(path, &attempt);
+    if (attempt.result != platform::LockTaking::Taken) {
+        if (attempt.result == platform::LockTaking::HeldElsewhere) return Refuse(kHeldElsewhereMessage);
+        return Refuse((kClaimNotTakenMessage + attempt.error).c_str());
+    }
     if (!VP_EnableVendorCmd(d, 1)) {
         return Refuse("FAIL!!! Can't enable vendor command.");
     }
@@ -131,8 +150,8 @@ void TMainForm::UpdateInfo(bool flag) {
 
     // The drive's report thread: the bad-block statistics, the UART log and the end of save-all mode.
     m_pThread[static_cast<std::size_t>(d)].reset();
-    m_pThread[static_cast<std::size_t>(d)] = std::make_unique<TMyThread>(this, g_pSystemInfoPath, g_sUartLogPath,
-                                                                         g_nSaveAllMode, static_cast<std::uint8_t>(d));
+    m_pThread[static_cast<std::size_t>(d)] = std::make_unique<TMyThread>(
+        this, g_pSystemInfoPath, g_sUartLogPath, g_nSaveAllMode, static_cast<std::uint8_t>(d), std::move(claim));
     if (closeRequested_) m_pThread[static_cast<std::size_t>(d)]->EndAtNotReady();
     forms::ProcessMessages();
 }

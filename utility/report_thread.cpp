@@ -24,12 +24,13 @@
 namespace vellumin {
 
 TMyThread::TMyThread(TMainForm* form, const char* systemInfoPath, std::string uartLogPath, std::int32_t saveAllMode,
-                     std::uint8_t device)
+                     std::uint8_t device, transport::ClaimHold claim)
     : form_(form),
       device_(device),
       systemInfoPath_(systemInfoPath != nullptr ? systemInfoPath : ""),
       uartLogPath_(std::move(uartLogPath)),
-      saveAll_(saveAllMode == 1) {
+      saveAll_(saveAllMode == 1),
+      claim_(std::move(claim)) {
     worker_ = std::make_unique<forms::WorkerThread>([this](forms::WorkerThread&) -> std::uint32_t {
         Execute();
         return 0;
@@ -50,6 +51,7 @@ void TMyThread::Execute() {
     worker_->Synchronize([this] { ShowBadBlockSummary(); });
     worker_->Synchronize([this] { ShowBadBlockDetail(); });
     ParseUartLogInfo();
+    claim_.Release();  // the drive hears nothing more from this thread
     FinishReports();
     worker_->Synchronize([this] {
         // The drive's save-all refresh ends with its thread (the next drive's waits for it).

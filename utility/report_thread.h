@@ -14,12 +14,16 @@
 // none of those globals (device_state.h says what else it touches). Its last step, a synchronised
 // call, ends save-all mode on the GUI thread (g_nSaveAllMode := 0) before it shows the UART log.
 // The memos, the gauge and the messages change only inside its synchronised calls.
+// Claims: the refresh hands the thread its hold on the drive's claim; the thread lets it go once it has
+// sent its last command (the UART log's end).
 #pragma once
 
 #include <atomic>
 #include <cstdint>
 #include <memory>
 #include <string>
+
+#include "transport/drive_claims.h"
 
 namespace forms {
 class WorkerThread;
@@ -33,8 +37,9 @@ class TMyThread {
   public:
     // `systemInfoPath` (null: none) and `uartLogPath` are the save-all refresh's two reports;
     // `saveAllMode` is g_nSaveAllMode when the thread is made (1: write the report sections).
+    // `claim` holds the drive's claim until the thread is done with the drive.
     TMyThread(TMainForm* form, const char* systemInfoPath, std::string uartLogPath, std::int32_t saveAllMode,
-              std::uint8_t device);
+              std::uint8_t device, transport::ClaimHold claim = {});
     virtual ~TMyThread();
     TMyThread(const TMyThread&) = delete;
     TMyThread& operator=(const TMyThread&) = delete;
@@ -68,6 +73,7 @@ class TMyThread {
     bool saveAll_;
     bool uartWhole_ = false;  // the UART reading ended at the drive's end marker or a failure, not cut short
     std::atomic<bool> endAtNotReady_{false};
+    transport::ClaimHold claim_;
     std::unique_ptr<forms::WorkerThread> worker_;
 };
 

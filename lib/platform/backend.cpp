@@ -1,7 +1,10 @@
 #include "platform/backend.h"
 
+#include <unistd.h>
+
 #include <atomic>
 #include <cerrno>
+#include <cstdio>
 #include <map>
 #include <mutex>
 
@@ -61,8 +64,10 @@ int DeviceBackend::StartElevated(std::string_view, std::string_view, const std::
 }
 
 std::string DeviceBackend::ClaimKey(std::string_view path) {
-    if (path.empty() || path.front() != '/') return std::string(path);
-    return CanonicalPath(std::filesystem::path(path)).string();
+    char place[64];
+    std::snprintf(place, sizeof place, "devices of %ld/%p: ", static_cast<long>(::getpid()),
+                  static_cast<const void*>(this));
+    return place + std::string(path);
 }
 
 std::vector<std::string> DeviceBackend::ListHidDevices() {

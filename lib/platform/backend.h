@@ -72,8 +72,8 @@ class DeviceBackend {
                               const std::filesystem::path& folder);
 
     // What names the device of `path` on this machine, the same in every process that reaches it:
-    // the key of a claim that keeps two runs off one drive. Here the path, its symbolic links
-    // resolved when it is a file's path.
+    // the key of a claim that keeps two runs off one drive. Here, for a backend that does not say
+    // what names its devices, the path within this backend object of this process alone.
     virtual std::string ClaimKey(std::string_view path);
 };
 

@@ -69,6 +69,51 @@ LockAttempt FlockFile(int f, int operation, const std::string& path) {
     return {LockTaking::Failed, Reason("locked", path, errno)};
 }
 
+// A RemovedWhenFree lock's taking: the file is opened afresh and locked; a file its holder removed or
+// replaced between our open and our flock is not the lock any more, so the taking starts again. The
+// waiting form starts again for as long as that goes on, as any waiting lock waits: each new start
+// means another holder let the lock go and another took it first. A taking that may not wait stops
+// after a few such starts: the lock is in use elsewhere. Taken: `*fd` and `*heldPath` are the file's.
+LockAttempt TakeFreshLockFile(const std::string& fileName, bool wait, int* fd, std::string* heldPath) {
+    constexpr int kStartsWithoutWaiting = 64;
+    for (int attempt = 0; wait || attempt < kStartsWithoutWaiting; ++attempt) {
+        const std::string path = (LockFolder() / fileName).string();
+        std::string error;
+        const int f = OpenLockFile(path, &error);
+        if (f < 0) return {LockTaking::Failed, error};
+        const LockAttempt locked = FlockFile(f, wait ? LOCK_EX : LOCK_EX | LOCK_NB, path);
+        if (locked.result != LockTaking::Taken) {
+            ::close(f);
+            return locked;
+        }
+        struct stat held {};
+        struct stat named {};
+        if (::fstat(f, &held) != 0 || (::stat(path.c_str(), &named) != 0 && errno != ENOENT)) {
+            const LockAttempt failed{LockTaking::Failed, Reason("locked", path, errno)};
+            ::close(f);
+            return failed;
+        }
+        if (named.st_nlink > 0 && held.st_dev == named.st_dev && held.st_ino == named.st_ino) {
+            *fd = f;
+            *heldPath = path;
+            return locked;
+        }
+        ::close(f);
+    }
+    return {LockTaking::HeldElsewhere, {}};
+}
+
+// Removes the file, then lets it go (the removal first, so a taker never holds a removed file without
+// noticing). A child of a fork (`pid`, the taker, is not this process) leaves its parent's file alone. A
+// file this user may not remove (another user's, in a sticky folder) stays for the next taker, who
+// opens it as it is.
+void ReleaseFreshLockFile(pid_t pid, int* fd, std::string* heldPath) {
+    if (*fd >= 0 && pid == ::getpid()) ::unlink(heldPath->c_str());
+    if (*fd >= 0) ::close(*fd);
+    *fd = -1;
+    heldPath->clear();
+}
+
 }  // namespace
 
 struct NamedLock::State {
@@ -100,50 +145,13 @@ struct NamedLock::State {
         return FlockFile(f, wait ? LOCK_EX : LOCK_EX | LOCK_NB, (LockFolder() / fileName).string());
     }
 
-    // A RemovedWhenFree lock's taking: the file is opened afresh and locked; a file its holder
-    // removed or replaced between our open and our flock is not the lock any more, so the taking starts
-    // again. The waiting form starts again for as long as that goes on, as any waiting lock waits: each
-    // new start means another holder let the lock go and another took it first. A taking that may not
-    // wait stops after a few such starts: the lock is in use elsewhere.
     LockAttempt TakeFreshFile(bool wait) {
-        constexpr int kStartsWithoutWaiting = 64;
-        for (int attempt = 0; wait || attempt < kStartsWithoutWaiting; ++attempt) {
-            const std::string path = (LockFolder() / fileName).string();
-            std::string error;
-            const int f = OpenLockFile(path, &error);
-            if (f < 0) return {LockTaking::Failed, error};
-            const LockAttempt locked = FlockFile(f, wait ? LOCK_EX : LOCK_EX | LOCK_NB, path);
-            if (locked.result != LockTaking::Taken) {
-                ::close(f);
-                return locked;
-            }
-            struct stat held {};
-            struct stat named {};
-            if (::fstat(f, &held) != 0 || (::stat(path.c_str(), &named) != 0 && errno != ENOENT)) {
-                const LockAttempt failed{LockTaking::Failed, Reason("locked", path, errno)};
-                ::close(f);
-                return failed;
-            }
-            if (named.st_nlink > 0 && held.st_dev == named.st_dev && held.st_ino == named.st_ino) {
-                fd = f;
-                pid = ::getpid();
-                heldPath = path;
-                return locked;
-            }
-            ::close(f);
-        }
-        return {LockTaking::HeldElsewhere, {}};
+        const LockAttempt attempt = TakeFreshLockFile(fileName, wait, &fd, &heldPath);
+        if (attempt.result == LockTaking::Taken) pid = ::getpid();
+        return attempt;
     }
 
-    // Removes the file, then lets it go (the removal first, so a taker never holds a removed file
-    // without noticing). A child of a fork leaves its parent's file alone. A file this user may not
-    // remove (another user's, in a sticky folder) stays for the next taker, who opens it as it is.
-    void ReleaseFreshFile() {
-        if (fd >= 0 && pid == ::getpid()) ::unlink(heldPath.c_str());
-        if (fd >= 0) ::close(fd);
-        fd = -1;
-        heldPath.clear();
-    }
+    void ReleaseFreshFile() { ReleaseFreshLockFile(pid, &fd, &heldPath); }
 
     LockAttempt Take(bool wait) { return file == LockFile::RemovedWhenFree ? TakeFreshFile(wait) : TakeKeptFile(wait); }
     void Release() {
@@ -299,6 +307,23 @@ LockAttempt NamedLock::try_take() {
 void NamedLock::unlock() {
     if (--state_->depth == 0) state_->Release();
     state_->mutex.unlock();
+}
+
+ProcessFileLock::ProcessFileLock(std::string_view name) : fileName_(FileNameFor(name)) {}
+
+ProcessFileLock::~ProcessFileLock() {
+    unlock();
+}
+
+LockAttempt ProcessFileLock::try_take() {
+    if (fd_ >= 0) return {LockTaking::Taken, {}};
+    const LockAttempt attempt = TakeFreshLockFile(fileName_, false, &fd_, &heldPath_);
+    if (attempt.result == LockTaking::Taken) pid_ = ::getpid();
+    return attempt;
+}
+
+void ProcessFileLock::unlock() {
+    ReleaseFreshLockFile(pid_, &fd_, &heldPath_);
 }
 
 }  // namespace platform

@@ -63,6 +63,28 @@ class NamedLock {
     State* state_;  // shared by every NamedLock of the name; lives for the process
 };
 
+// The file of a RemovedWhenFree named lock alone, held by this process rather than by one of its
+// threads: taken without waiting and let go from any thread (the caller orders the two), excluding other
+// programs. It has no in-process part: two objects of one name exclude each other as two programs do,
+// so a process keeps one object per name (and no NamedLock of that name). The destructor lets it go.
+class ProcessFileLock {
+  public:
+    explicit ProcessFileLock(std::string_view name);
+    ~ProcessFileLock();
+    ProcessFileLock(const ProcessFileLock&) = delete;
+    ProcessFileLock& operator=(const ProcessFileLock&) = delete;
+    // Taken (also when this object holds it already), HeldElsewhere or Failed, as NamedLock::try_take.
+    LockAttempt try_take();
+    // Lets it go (not held: nothing).
+    void unlock();
+
+  private:
+    std::string fileName_;
+    std::string heldPath_;
+    int fd_ = -1;
+    int pid_ = 0;  // the process that took it
+};
+
 // The folder of the lock files: kSystemLockFolder, whoever runs the program; tests point it at their own.
 inline constexpr const char* kSystemLockFolder = "/run/lock";
 std::filesystem::path LockFolder();

@@ -9,15 +9,17 @@ namespace transport {
 namespace {
 
 // One cache line per lock, so ports driven from different threads never share a line.
-struct alignas(64) PortLock {
+struct alignas(64) PortMutex {
     std::recursive_mutex mutex;
 };
 
+std::recursive_mutex& MutexOf(int port) {
+    static std::array<PortMutex, kPortCount> locks;
+    return locks[static_cast<std::size_t>(port)].mutex;
+}
+
 }  // namespace
 
-std::unique_lock<std::recursive_mutex> LockPort(int port) {
-    static std::array<PortLock, kPortCount> locks;
-    return std::unique_lock(locks[static_cast<std::size_t>(port)].mutex);
-}
+PortLock::PortLock(int port) : lock_(MutexOf(port)), claim_(AP_Instance[port].pDevicePath) {}
 
 }  // namespace transport

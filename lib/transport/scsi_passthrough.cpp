@@ -6,6 +6,7 @@
 #include <string>
 
 #include "platform/scsi.h"
+#include "transport/command_claim.h"
 #include "transport/port_guard.h"
 #include "transport/port_instance.h"
 #include "transport/trace.h"
@@ -50,6 +51,9 @@ int Carry(const char* form, const char* path, const std::uint8_t* cdb, std::uint
     const std::span<const std::uint8_t> block(cdb, cdb == nullptr ? 0 : cdbLength);
     const std::span<std::uint8_t> span(data, data == nullptr ? 0 : length);
     platform::PassThroughResult r;
+    // A command block reaches a drive only under its claim; the command it belongs to may hold it.
+    const transport::CommandClaim claim(path);
+    if (!claim.Allowed()) return 0;
     if (data == nullptr && length > 0) {
         r.stage = platform::PassThroughResult::Stage::BadRequest;
         r.error = EINVAL;

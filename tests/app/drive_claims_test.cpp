@@ -8,12 +8,12 @@
 #include <filesystem>
 #include <memory>
 #include <string>
-#include <thread>
 
 #include "emu/bay.h"
 #include "emu/bay_config.h"
 #include "platform/backend.h"
 #include "platform/named_lock.h"
+#include "support/claims_elsewhere.h"
 #include "support/scratch_folder.h"
 #include "transport/port_dev_info.h"
 
@@ -31,14 +31,9 @@ TEST(RunClaims, ADriveHeldByARunIsRefusedUntilTheRunLetsItGo) {
     platform::ScopedBackends keep;
     platform::InstallBackend("emu:", emu::Bay::Create(std::move(*config)), true);
 
+    // Another program's run: a second holder of the claim's lock file.
     const auto otherRunTakes = [](const char* path) {
-        bool taken = false;
-        std::thread other([&] {
-            app::RunClaims claims;
-            taken = claims.Take(path) == platform::LockTaking::Taken;
-        });
-        other.join();
-        return taken;
+        return test_support::AnotherProgramTakes(path) == platform::LockTaking::Taken;
     };
     {
         app::RunClaims run;

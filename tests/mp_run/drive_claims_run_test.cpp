@@ -1,22 +1,21 @@
 // The drive claims of the station as another station over the same bay meets them: a drive whose claim
 // another run holds, or whose claim cannot be taken at all, is left out of START, "Scan Device" and the
 // tools with its panel and MP log row saying why; the drives of a SORT run stay claimed while the
-// sorting-status poll follows them. The other station is another thread holding the claim (a named
-// lock excludes the threads of one program as it excludes other programs).
+// sorting-status poll follows them. The other station is a second holder of the claim's lock file (it
+// excludes this program's claims as another program's does).
 #include <gtest/gtest.h>
 
 #include <QAction>
 #include <QLabel>
 #include <cstring>
-#include <future>
 #include <string>
-#include <thread>
-#include <utility>
 
 #include "app/drive_claims.h"
 #include "app/run_state.h"
 #include "app/sort_fetch.h"
 #include "mp_run/run_fixture.h"
+#include "support/claims_elsewhere.h"
+#include "support/drive_command_count.h"
 
 namespace mp_test {
 namespace {
@@ -32,42 +31,9 @@ std::string ClaimPathOf(int device) {
     return std::string(r.sInstancePath, strnlen(r.sInstancePath, sizeof r.sInstancePath));
 }
 
-// What another station gets when it asks for the claim on `path` now.
-platform::LockTaking AnotherStationTakes(const std::string& path) {
-    platform::LockTaking taking = platform::LockTaking::Failed;
-    std::thread other([&] {
-        app::RunClaims claims;
-        taking = claims.Take(path);
-    });
-    other.join();
-    return taking;
-}
-
-// Another station's run holding the claim on `path` for the object's life.
-class HeldByAnotherStation {
-  public:
-    explicit HeldByAnotherStation(std::string path)
-        : thread_([this, path = std::move(path)] {
-              app::RunClaims claims;
-              taken_.set_value(claims.Take(path));
-              end_.get_future().wait();
-          }) {
-        taking_ = taken_.get_future().get();
-    }
-    ~HeldByAnotherStation() {
-        end_.set_value();
-        thread_.join();
-    }
-    HeldByAnotherStation(const HeldByAnotherStation&) = delete;
-    HeldByAnotherStation& operator=(const HeldByAnotherStation&) = delete;
-    platform::LockTaking Taking() const { return taking_; }
-
-  private:
-    std::promise<platform::LockTaking> taken_;
-    std::promise<void> end_;
-    platform::LockTaking taking_ = platform::LockTaking::Failed;
-    std::thread thread_;
-};
+using test_support::AnotherProgramTakes;
+// Another station's run holding the claim on a path for the object's life.
+using HeldByAnotherStation = test_support::ClaimHeldElsewhere;
 
 // Of three drives at START: the second's claim cannot be taken (its lock file refused), the third's is
 // another station's. Both are left out: no worker, no serial number, not counted; each panel and MP
@@ -150,16 +116,16 @@ TEST_F(RunTest, TheDrivesOfASortRunStayClaimedWhileThePollFollowsThem) {
     ASSERT_EQ(w.DeviceLabel[0]->text().toStdString(), "(RDT-Running)");
     ASSERT_EQ(w.DeviceLabel[1]->text().toStdString(), "(RDT-Done)");
     ASSERT_TRUE(w.SortStatusTimer->isActive());
-    EXPECT_EQ(AnotherStationTakes(sorting), platform::LockTaking::HeldElsewhere) << "the drive still sorting";
-    EXPECT_EQ(AnotherStationTakes(done), platform::LockTaking::Taken) << "the poll is finished with it";
+    EXPECT_EQ(AnotherProgramTakes(sorting), platform::LockTaking::HeldElsewhere) << "the drive still sorting";
+    EXPECT_EQ(AnotherProgramTakes(done), platform::LockTaking::Taken) << "the poll is finished with it";
     // A tick: still sorting, still claimed.
     w.SortStatusTimerTimer(w.SortStatusTimer);
-    EXPECT_EQ(AnotherStationTakes(sorting), platform::LockTaking::HeldElsewhere);
+    EXPECT_EQ(AnotherProgramTakes(sorting), platform::LockTaking::HeldElsewhere);
     // The drive is removed: the next tick lets it go.
     ASSERT_TRUE(bay_->Unplug("Drive1"));
     Enumerate();
     w.SortStatusTimerTimer(w.SortStatusTimer);
-    EXPECT_EQ(AnotherStationTakes(sorting), platform::LockTaking::Taken) << "a removed drive is let go";
+    EXPECT_EQ(AnotherProgramTakes(sorting), platform::LockTaking::Taken) << "a removed drive is let go";
     w.SortStatusTimer->stop();
 }
 
@@ -195,6 +161,34 @@ TEST_F(RunTest, ScanDeviceThePollAndTheToolsLeaveAHeldDriveOut) {
     w.SORTStatusClick(nullptr);
     EXPECT_EQ(Count(trace_.Text(), "VP PROC_GetRDTStatus\n"), 1) << trace_.Text();
     w.SortStatusTimer->stop();
+}
+
+// Every drive of the bay held by another program (a forked child holding their claims): START, "Scan
+// Device", the tools, the sorting-status poll and the repaint send none of them a command, and each
+// panel says the drive is in another run.
+TEST_F(RunTest, ADriveAnotherProgramHoldsHearsNothingFromThisStation) {
+    TMainForm& w = Open(3);
+    std::vector<std::string> paths;
+    for (int d = 0; d < 3; ++d) paths.push_back(ClaimPathOf(d));
+    const auto count = test_support::DriveCommandCount::Install(bay_, paths);
+    const test_support::ClaimsHeldByAnotherProgram other(paths);
+    ASSERT_TRUE(other.Holding());
+
+    w.UpdateDrawPanel();  // the drives were idle when listed
+    EXPECT_EQ(count->Total(), 0) << "the repaint sent commands";
+    w.ExecuteButtonClick(w.ExecuteButton);
+    w.ScanSortResult_btnClick(w.ScanSortResult_btn);
+    w.JumpToLoaderClick(nullptr);
+    w.PollingRDTClick(nullptr);
+    w.SORTStatusClick(nullptr);
+    w.SortStatusTimerTimer(w.SortStatusTimer);
+    w.SortStatusTimer->stop();
+    w.UpdateDrawPanel();
+    EXPECT_EQ(count->Total(), 0) << trace_.Text();
+    for (int d = 0; d < 3; ++d) {
+        EXPECT_EQ(w.DeviceLabel[d]->text().toStdString(), app::kInAnotherRunText) << d;
+    }
+    EXPECT_FALSE(trace_.Contains("command not sent")) << "every path asked for the claim before sending";
 }
 
 }  // namespace

@@ -9,7 +9,6 @@
 #include <QPushButton>
 #include <algorithm>
 #include <atomic>
-#include <chrono>
 #include <cstdio>
 #include <functional>
 #include <memory>
@@ -17,7 +16,6 @@
 #include <optional>
 #include <set>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "app/drive_claims.h"
@@ -28,6 +26,7 @@
 #include "app/run_text.h"
 #include "forms/ini_file.h"
 #include "mp_run/run_fixture.h"
+#include "support/claims_elsewhere.h"
 #include "support/small_file_system.h"
 
 namespace mp_test {
@@ -398,17 +397,11 @@ TEST_F(RunRecords, RowNumbersNeverRepeatAfterARunOfHeldDrives) {
     app::ScopedMpProcedures procs(Counting());
     std::vector<std::string> paths;
     for (int d = 0; d < 3; ++d) paths.push_back(g_PortDevInfo[g_DeviceToPortMap[d]].sInstancePath);
-    std::atomic<bool> taken{false}, release{false};
-    std::thread other([&] {
-        app::RunClaims claims;
-        for (const std::string& path : paths) (void)claims.Take(path);
-        taken = true;
-        while (!release) std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    });
-    while (!taken) std::this_thread::yield();
-    Start();
-    release = true;
-    other.join();
+    {
+        const test_support::ClaimsHeldByAnotherProgram other(paths);
+        ASSERT_TRUE(other.Holding());
+        Start();
+    }
     EXPECT_EQ(commands_, 0);
     EXPECT_EQ(Cells(LogLines().back()).end()[-2], app::kInAnotherRunText);
 

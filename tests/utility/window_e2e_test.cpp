@@ -30,7 +30,10 @@
 #include "platform/files.h"
 #include "platform/trace_sink.h"
 #include "settings/records.h"
+#include "support/claims_elsewhere.h"
+#include "support/drive_command_count.h"
 #include "support/small_file_system.h"
+#include "transport/port_instance.h"
 #include "transport/trace.h"
 #include "utility/device_state.h"
 #include "utility/main_form.h"
@@ -269,6 +272,41 @@ TEST_F(WindowE2e, SaveWritesOneFolderPerDriveAndScanDiskRescans) {
 }
 
 // One drive in its boot loader: a save creates its two reports and ends at the refusal.
+// Drives another program holds (a forked child holding their claims, as a station's run does): a
+// refresh of one and "Save" over all send them nothing, each gives its box, and the others are
+// refreshed and saved as usual; a refresh holds its drive's claim until its report thread has read
+// the UART log, then lets it go.
+TEST_F(WindowE2e, ADriveAnotherProgramHoldsGivesABoxAndTheOthersGoOn) {
+    std::vector<std::string> paths;
+    for (int d = 0; d < 4; ++d) paths.push_back(AP_Instance[d].pDevicePath);
+    const auto count = test_support::DriveCommandCount::Install(bay_, paths);
+    {
+        const test_support::ClaimsHeldByAnotherProgram other({paths[1], paths[3]});
+        ASSERT_TRUE(other.Holding());
+        Select(3);
+        EXPECT_EQ(Messages(), std::vector<std::string>{kHeldElsewhereMessage});
+        EXPECT_FALSE(form_->m_pThread[3]) << "no report thread, no UART log read";
+
+        form_->findChild<QPushButton*>("Button3")->click();  // each drive's thread ends before the next drive
+        EXPECT_EQ(count->To(paths[1]), 0);
+        EXPECT_EQ(count->To(paths[3]), 0);
+        EXPECT_GT(count->To(paths[0]), 0);
+        EXPECT_GT(count->To(paths[2]), 0) << "the save went on with the drive after a held one";
+        EXPECT_EQ(Messages(), (std::vector<std::string>{kHeldElsewhereMessage,
+                                                        "FAIL!!! The SSD doesn't run on system mode now.",
+                                                        kHeldElsewhereMessage,
+                                                        "FAIL!!! VC_SYS_GetUartLog Fail!.",  // the diagnostic firmware's
+                                                        kHeldElsewhereMessage}));
+        EXPECT_EQ(g_nSaveAllMode, 0);
+    }
+    // Let go by the other program: the refresh reads the drive, and lets its claim go after the UART log.
+    Select(3);
+    AwaitThread(3);
+    EXPECT_GT(count->To(paths[3]), 0);
+    EXPECT_NE(MemoText("DeviceInfoMemo"), "");
+    EXPECT_EQ(test_support::AnotherProgramTakes(paths[3]), platform::LockTaking::Taken);
+}
+
 class WindowLoaderDrive : public WindowE2e {
   protected:
     std::string Ini() const override {

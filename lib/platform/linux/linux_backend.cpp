@@ -8,6 +8,7 @@
 #include <cerrno>
 #include <string>
 
+#include "platform/files.h"
 #include "platform/linux/hidraw.h"
 #include "platform/linux/sg_io.h"
 #include "platform/linux/sysfs_disks.h"
@@ -17,6 +18,11 @@
 #include "platform/linux/volumes.h"
 
 namespace platform::linuxos {
+
+std::string LinuxBackend::ClaimKey(std::string_view path) {
+    if (path.empty() || path.front() != '/') return std::string(path);
+    return CanonicalPath(std::filesystem::path(path)).string();
+}
 
 PassThroughResult LinuxBackend::PassThrough(std::string_view path, std::span<const std::uint8_t> cdb,
                                             DataDirection direction, std::span<std::uint8_t> data,

@@ -38,6 +38,8 @@ class LinuxBackend : public DeviceBackend {
     std::optional<std::string> FormatRefusal(std::uint32_t disk, const std::filesystem::path& programFolder) override;
     int StartElevated(std::string_view program, std::string_view parameters,
                       const std::filesystem::path& folder) override;
+    // The path, its symbolic links resolved when it is a file's path.
+    std::string ClaimKey(std::string_view path) override;
 
     const LinuxRoots& Roots() const { return roots_; }
 

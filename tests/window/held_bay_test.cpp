@@ -1,0 +1,85 @@
+// A bay whose drives another program holds (a forked child holding their claims, as another station's
+// run does): the start-up enumeration and the panel repaint list each such drive as in another run and
+// send it nothing; once the other program lets go, the drives are probed and asked as usual.
+#include <QLabel>
+#include <string>
+#include <vector>
+
+#include "app/drive_claims.h"
+#include "support/claims_elsewhere.h"
+#include "support/drive_command_count.h"
+#include "support/station_window.h"
+#include "transport/port_instance.h"
+
+namespace window_test {
+namespace {
+
+class HeldBay : public StationWindowTest {
+  protected:
+    // The paths of the bay's first `n` drives.
+    std::vector<std::string> DrivePaths(int n) const {
+        std::vector<std::string> paths;
+        for (int i = 0; i < n; ++i) paths.push_back(bay_->DriveAt(static_cast<std::uint32_t>(i))->Path());
+        return paths;
+    }
+};
+
+TEST_F(HeldBay, StartUpAndRepaintListHeldDrivesAsInAnotherRunWithoutSendingThemAnything) {
+    InstallBay(BayOfHubs(2, 9));
+    const std::vector<std::string> paths = DrivePaths(9);
+    const auto count = test_support::DriveCommandCount::Install(bay_, paths);
+    {
+        const test_support::ClaimsHeldByAnotherProgram other(paths);
+        ASSERT_TRUE(other.Holding());
+        TMainForm& w = OpenWindow();
+        Enumerate();
+        EXPECT_EQ(count->Total(), 0) << "the held drives were sent commands";
+        EXPECT_EQ(g_nPortConnectedNum, 9) << "each held drive is listed";
+        for (int d = 0; d < 9; ++d) {
+            EXPECT_EQ(w.DeviceLabel[d]->text().toStdString(), app::kInAnotherRunText) << d;
+            EXPECT_EQ(LoadField(g_PortDevInfo[g_DeviceToPortMap[d]].iStatus), kPortInAnotherRun) << d;
+        }
+        EXPECT_TRUE(trace_.Contains(paths[0] + ": another program holds the drive; nothing sent to it"))
+            << trace_.Text();
+        w.UpdateDrawPanel();
+        EXPECT_EQ(count->Total(), 0) << "the repaint sent commands";
+    }
+    // The other program let go: a tool probes each drive that was listed while held, as the census would
+    // have, before sending it anything else.
+    trace_.Clear();
+    Window().JumpToLoaderClick(nullptr);
+    for (int d = 0; d < 9; ++d) {
+        const int port = g_DeviceToPortMap[d];
+        EXPECT_NE(AP_Instance[port].ucBridgeType, 0) << d;
+        EXPECT_TRUE(trace_.Contains("######### - [" + std::to_string(port) + "]VP_JumpToLoader - Event 1\n")) << d;
+    }
+    EXPECT_FALSE(trace_.Contains("fail")) << trace_.Text();
+    // The next enumeration asks each drive and shows its program.
+    Enumerate();
+    for (const std::string& path : paths) EXPECT_GT(count->To(path), 0) << path;
+    for (int d = 0; d < 9; ++d) {
+        EXPECT_EQ(LoadField(g_PortDevInfo[g_DeviceToPortMap[d]].iStatus), kPortIdle) << d;
+        EXPECT_NE(Window().DeviceLabel[d]->text().toStdString(), app::kInAnotherRunText) << d;
+    }
+}
+
+// A drive another program took after it was listed: the repaint does not ask its mode, it says the
+// drive is in another run; the free drive is asked as before.
+TEST_F(HeldBay, TheRepaintAsksNoModeOfADriveTakenSinceItWasListed) {
+    InstallBay(BayOfHubs(1, 2));
+    TMainForm& w = OpenWindow();
+    Enumerate();
+    ASSERT_EQ(w.DeviceLabel[1]->text().toStdString(), "Loader");
+    const std::vector<std::string> paths = DrivePaths(2);
+    const auto count = test_support::DriveCommandCount::Install(bay_, paths);
+    const test_support::ClaimsHeldByAnotherProgram other({paths[1]});
+    ASSERT_TRUE(other.Holding());
+    w.UpdateDrawPanel();
+    EXPECT_EQ(count->To(paths[1]), 0);
+    EXPECT_GT(count->To(paths[0]), 0);
+    EXPECT_EQ(w.DeviceLabel[1]->text().toStdString(), app::kInAnotherRunText);
+    EXPECT_EQ(w.DeviceLabel[0]->text().toStdString(), "Loader");
+}
+
+}  // namespace
+}  // namespace window_test

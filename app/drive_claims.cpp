@@ -39,7 +39,8 @@ RunClaims::~RunClaims() {
 }
 
 platform::LockTaking RunClaims::Take(std::string_view path) {
-    if (path.empty()) return platform::LockTaking::Taken;
+    // A drive this object holds already stays one claim, let go by one Release.
+    if (path.empty() || Holds(path)) return platform::LockTaking::Taken;
     auto lock = std::make_unique<platform::NamedLock>(DriveClaimName(path), platform::LockFile::RemovedWhenFree);
     const bool refused = g_refusal && (g_refusal->path.empty() || g_refusal->path == path);
     const platform::LockAttempt attempt = refused ? g_refusal->attempt : lock->try_take();
@@ -72,9 +73,16 @@ void RunClaims::Release(std::string_view path) {
 }
 
 void RunClaims::HandTo(RunClaims& to, std::string_view path) {
+    if (&to == this) return;
     const auto it = std::find_if(held_.rbegin(), held_.rend(), [path](const Claim& c) { return c.path == path; });
     if (it == held_.rend()) return;
-    to.held_.push_back(std::move(*it));
+    // A holder that has the drive already keeps its one claim (the same thread took the drive twice:
+    // a START again while the sorting-status poll follows the drive); this one is let go.
+    if (to.Holds(path)) {
+        it->lock->unlock();
+    } else {
+        to.held_.push_back(std::move(*it));
+    }
     held_.erase(std::next(it).base());
 }
 

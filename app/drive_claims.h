@@ -11,7 +11,9 @@
 // kPortClaimNotTaken and kClaimNotTakenText, the lock's error in a trace: a drive is only ever
 // worked under a claim the kernel granted.
 // Threads: the GUI thread takes and releases the claims (a named lock's in-process mutex belongs to
-// the thread that took it); a claim this thread already holds is taken again at once.
+// the thread that took it); a claim this thread already holds is taken again at once. One RunClaims
+// holds one claim per drive: taking a drive it holds, or being handed one, changes nothing, so one
+// Release lets its drive go (the drive stays claimed while another holder of this program keeps it).
 #pragma once
 
 #include <cstdint>
@@ -47,13 +49,14 @@ class RunClaims {
 
     // Takes the claim on the drive reached by `path` (a pass-through path): Taken, HeldElsewhere
     // (another run holds it) or Failed (it could not be taken at all; traced with the lock's error).
-    // A path that is empty names nothing to claim: Taken.
+    // A path that is empty names nothing to claim, and one this object holds is held: Taken.
     platform::LockTaking Take(std::string_view path);
     // Whether this object holds the claim on `path`.
     bool Holds(std::string_view path) const;
     // Lets go of this object's claim on `path` (none held: nothing).
     void Release(std::string_view path);
-    // Moves this object's claim on `path` into `to` (none held: nothing).
+    // Moves this object's claim on `path` into `to` (none held: nothing; `to` holding it already: this
+    // object's is let go).
     void HandTo(RunClaims& to, std::string_view path);
     // The paths of the claims held.
     std::vector<std::string> Paths() const;

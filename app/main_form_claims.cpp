@@ -5,6 +5,7 @@
 #include <QFrame>
 #include <QLabel>
 #include <cstring>
+#include <string>
 #include <string_view>
 
 #include "app/drive_claims.h"
@@ -35,6 +36,12 @@ bool TMainForm::ClaimDevice(app::RunClaims& claims, int device) {
     DeviceLabel[device]->setText(QString::fromLatin1(slot.status.c_str()));
     forms::SetColour(DevicePanel[device], slot.colour);
     return false;
+}
+
+std::string TMainForm::LeftOutLine(int device) {
+    const int port = device >= 0 && device < kDeviceCount ? g_DeviceToPortMap[device] : kNoPort;
+    const char* why = port < kUsbPortRecords ? app::LeftOutText(LoadField(g_PortDevInfo[port].iStatus)) : nullptr;
+    return "Device " + std::to_string(device + 1) + ": " + (why != nullptr ? why : app::kClaimNotTakenText);
 }
 
 void TMainForm::KeepSortClaims(app::RunClaims& run) {

@@ -1,0 +1,203 @@
+// The SORT side of the drive claims with another program over the same bay: a drive another program
+// holds gets nothing from the sorting-result window's Detail button or from "Auto Detect", and the
+// operator is told it is in another run; the claims a SORT run leaves to the sorting-status poll end
+// with the poll however it ends (out of SORT mode, a drive removed meanwhile, a drive started twice).
+// "Another program" is a forked child holding the claims' lock files; whether a drive is free is asked
+// by another thread taking its claim, as another station's run would.
+#include <gtest/gtest.h>
+
+#include <QCoreApplication>
+#include <QTimer>
+#include <cstring>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "app/drive_claims.h"
+#include "app/run_state.h"
+#include "mp_run/run_fixture.h"
+#include "sorting/sort_main_form.h"
+#include "support/held_by_another_program.h"
+
+namespace mp_test {
+namespace {
+
+std::string ClaimPathOf(int device) {
+    const PortDevInfo& r = g_PortDevInfo[g_DeviceToPortMap[device]];
+    return std::string(r.sInstancePath, strnlen(r.sInstancePath, sizeof r.sInstancePath));
+}
+
+// Whether another station could take the claim on `path` now (it lets it go again at once).
+bool FreeForAnotherStation(const std::string& path) {
+    bool taken = false;
+    std::thread other([&] {
+        app::RunClaims claims;
+        taken = claims.Take(path) == platform::LockTaking::Taken;
+    });
+    other.join();
+    return taken;
+}
+
+// Drives running the sorting firmware, each reporting the sorting status of its entry.
+std::string SortingBay(const std::vector<int>& statuses) {
+    std::string ini = "[RootHub1]\nBus=2\nSpeed=usb3\nPorts=4\n[Hub1]\nId=2-1\nPorts=8\n";
+    for (std::size_t i = 0; i < statuses.size(); ++i) {
+        const std::string n = std::to_string(i + 1);
+        ini += "[Drive" + n + "]\nId=2-1." + n +
+               "\nBridge=asmedia\nFlashChannels=2\nFlashCEs=1\nFlashBlocks=64\nFlashPages=32\nFlashPageSectors=8\n"
+               "Program=rdt\nSortStatus=" +
+               std::to_string(statuses[i]) + "\n";
+    }
+    return ini;
+}
+
+class SortClaims : public RunTest {
+  protected:
+    // The window in SORT mode over drives reporting `statuses`, the MP settings kept as "RIVIDO_MP.ini".
+    TMainForm& OpenSorting(const std::vector<int>& statuses) {
+        std::string ini = window_test::ReadText(station_ / "RIVIDO.ini");
+        window_test::WriteText(station_ / "RIVIDO_MP.ini", ini);
+        ini[ini.find("ToolMode=") + 9] = '1';
+        window_test::WriteText(station_ / "RIVIDO.ini", ini);
+        InstallBay(SortingBay(statuses));
+        TMainForm& w = OpenWindow();
+        Enumerate();
+        EXPECT_EQ(g_nPortConnectedNum, static_cast<int>(statuses.size()));
+        return w;
+    }
+    // START of a SORT run whose drives pass into the sorting firmware.
+    void StartSortRun(TMainForm& w) {
+        std::fill(std::begin(AP_INIState.dwItemEnable), std::end(AP_INIState.dwItemEnable), 0);
+        AP_INIState.dwItemEnable[1] = AP_INIState.dwItemEnable[12] = 1;
+        procs_ = Passing();
+        procs_.VP_JumpToSorting = [](int, std::uint8_t*) { return true; };
+        app::ScopedMpProcedures scoped(procs_);
+        w.ExecuteButtonClick(w.ExecuteButton);
+    }
+    unsigned long CommandsOf(const char* drive) const { return bay_->FindDrive(drive)->Commands(); }
+
+    app::MpProcedures procs_;
+};
+
+// Detail on a drive another program holds: the result window does not open, the drive receives no
+// command, and the operator is told it is in another run. On a free drive the window opens and holds
+// the drive's claim while it shows (its opening and Save Log talk to the drive), not a moment longer.
+TEST_F(SortClaims, DetailSendsAHeldDriveNothingAndHoldsAFreeOneWhileItShows) {
+    TMainForm& w = Open(2);
+    TSortMainForm form;
+    app::ScopedSortResultWindow registration(form);
+    const test_support::ClaimsHeldByAnotherProgram other({ClaimPathOf(1)});
+    ASSERT_TRUE(other.Holding());
+
+    int opened = 0;
+    bool heldWhileShown = false;
+    const auto detail = [&](int d) {
+        QTimer::singleShot(0, &form, [&, d] {
+            if (!form.isVisible()) return;
+            ++opened;
+            heldWhileShown = !FreeForAnotherStation(ClaimPathOf(d));
+            form.close();
+        });
+        w.EasyResult_btn_00Click(w.EasyResult_btn[d]);
+        QCoreApplication::processEvents();  // the check above runs though no window opened
+    };
+
+    const unsigned long before = CommandsOf("Drive2");
+    ui_.Clear();
+    detail(1);
+    EXPECT_EQ(opened, 0) << "no window on the held drive";
+    EXPECT_EQ(CommandsOf("Drive2"), before) << "the held drive received no command";
+    EXPECT_EQ(Messages(), std::vector<std::string>{"Device 2: " + std::string(app::kInAnotherRunText)});
+    EXPECT_EQ(w.DeviceLabel[1]->text().toStdString(), app::kInAnotherRunText);
+
+    ui_.Clear();
+    detail(0);
+    EXPECT_EQ(opened, 1);
+    EXPECT_TRUE(heldWhileShown) << "the drive is this station's while its results are read";
+    EXPECT_TRUE(FreeForAnotherStation(ClaimPathOf(0))) << "and free once the window has closed";
+}
+
+// Auto Detect with every drive in another program's run: no drive is asked anything, and the message
+// says where the drives are instead of "Not found, please check your flash list!".
+TEST_F(SortClaims, AutoDetectWithEveryDriveHeldElsewhereSaysTheyAreInAnotherRun) {
+    TMainForm& w = Open(2);
+    const test_support::ClaimsHeldByAnotherProgram other({ClaimPathOf(0), ClaimPathOf(1)});
+    ASSERT_TRUE(other.Holding());
+    const unsigned long before[2] = {CommandsOf("Drive1"), CommandsOf("Drive2")};
+    ui_.Clear();
+    w.AutoDetectButtonClick(w.Control("AutoDetectButton"));
+    const std::string inAnotherRun = app::kInAnotherRunText;
+    EXPECT_EQ(Messages(), std::vector<std::string>{"No drive for detecting!\nDevice 1: " + inAnotherRun +
+                                                   "\nDevice 2: " + inAnotherRun});
+    EXPECT_EQ(CommandsOf("Drive1"), before[0]);
+    EXPECT_EQ(CommandsOf("Drive2"), before[1]);
+    EXPECT_TRUE(w.ExecuteButton->isEnabled()) << "the window is unlocked again";
+}
+
+// The window leaves SORT mode while the poll still follows a drive (Windows > MPT, or "Load INI" of MP
+// settings; the drive still there or removed meanwhile): the poll's next tick follows nothing and lets
+// the drive go, asking it nothing.
+TEST_F(SortClaims, LeavingSortModeLetsThePollsDrivesGo) {
+    struct Case {
+        const char* leave;
+        bool removed;
+    };
+    for (const Case& c : {Case{"MPT", false}, Case{"MPT", true}, Case{"Load INI", false}}) {
+        SCOPED_TRACE(std::string(c.leave) + (c.removed ? ", the drive removed" : ""));
+        CloseWindow();
+        window_test::ProcessState::Reset();
+        if (std::filesystem::exists(station_ / "RIVIDO_MP.ini")) {
+            std::filesystem::copy_file(station_ / "RIVIDO_MP.ini", station_ / "RIVIDO.ini",
+                                       std::filesystem::copy_options::overwrite_existing);
+        }
+        TMainForm& w = OpenSorting({1});
+        const std::string sorting = ClaimPathOf(0);
+        StartSortRun(w);
+        ASSERT_EQ(w.DeviceLabel[0]->text().toStdString(), "(RDT-Running)");
+        ASSERT_TRUE(w.SortStatusTimer->isActive());
+        ASSERT_FALSE(FreeForAnotherStation(sorting)) << "the poll follows the drive";
+        if (c.removed) {
+            ASSERT_TRUE(bay_->Unplug("Drive1"));
+            Enumerate();
+        }
+        if (std::string(c.leave) == "MPT") {
+            w.MPTClick(nullptr);
+        } else {
+            ui_.AnswerFile((station_ / "RIVIDO_MP.ini").string());
+            w.LoadINIButtonClick(nullptr);
+        }
+        ASSERT_EQ(AP_INIState.ToolMode, 0);
+        const unsigned long before = CommandsOf("Drive1");
+        w.SortStatusTimerTimer(w.SortStatusTimer);
+        EXPECT_EQ(CommandsOf("Drive1"), before) << "out of SORT mode the tick asks nothing";
+        EXPECT_TRUE(FreeForAnotherStation(sorting)) << "the poll has stopped following the drive";
+        w.SortStatusTimer->stop();
+    }
+}
+
+// START again while the poll follows the drives (the window is unlocked until the first tick): the run
+// takes the drives a second time on the same thread. A drive that then reports its end is free at once,
+// while the one still sorting stays this station's.
+TEST_F(SortClaims, ADriveStartedAgainWhileSortingIsFreeOnceItsSortEnds) {
+    TMainForm& w = OpenSorting({1, 1});
+    const std::string first = ClaimPathOf(0), second = ClaimPathOf(1);
+    StartSortRun(w);
+    ASSERT_EQ(w.DeviceLabel[0]->text().toStdString(), "(RDT-Running)");
+    ASSERT_TRUE(w.ExecuteButton->isEnabled()) << "unlocked until the first tick";
+    StartSortRun(w);
+    ASSERT_EQ(w.DeviceLabel[0]->text().toStdString(), "(RDT-Running)");
+    ASSERT_FALSE(FreeForAnotherStation(first));
+
+    // The first drive's sorting ends; the second's goes on.
+    InstallBay(SortingBay({4, 1}));
+    w.SortStatusTimerTimer(w.SortStatusTimer);
+    ASSERT_EQ(w.DeviceLabel[0]->text().toStdString(), "(RDT-Done)");
+    ASSERT_EQ(w.DeviceLabel[1]->text().toStdString(), "(RDT-Running)");
+    ASSERT_TRUE(w.SortStatusTimer->isActive());
+    EXPECT_TRUE(FreeForAnotherStation(first)) << "the poll is done with it";
+    EXPECT_FALSE(FreeForAnotherStation(second)) << "still sorting";
+    w.SortStatusTimer->stop();
+}
+
+}  // namespace
+}  // namespace mp_test

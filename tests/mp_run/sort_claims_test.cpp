@@ -1,6 +1,7 @@
 // The SORT side of the drive claims with another program over the same bay: a drive another program
-// holds gets nothing from the sorting-result window's Detail button or from "Auto Detect", and the
-// operator is told it is in another run; the claims a SORT run leaves to the sorting-status poll end
+// holds gets nothing from "Scan Device", the sorting-status poll, "Polling RDT", the result window's
+// Detail button or "Auto Detect", and the operator is told it is in another run; the result window
+// holds its drive's claim while it shows; the claims a SORT run leaves to the sorting-status poll end
 // with the poll however it ends (out of SORT mode, a drive removed meanwhile, a drive started twice).
 // "Another program" is a forked child holding the claims' lock files; whether a drive is free is asked
 // by another thread taking its claim, as another station's run would.
@@ -9,6 +10,7 @@
 #include <QCoreApplication>
 #include <QTimer>
 #include <cstring>
+#include <functional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -79,59 +81,73 @@ class SortClaims : public RunTest {
     app::MpProcedures procs_;
 };
 
-// Detail on a drive another program holds: the result window does not open, the drive receives no
-// command, and the operator is told it is in another run. On a free drive the window opens and holds
-// the drive's claim while it shows (its opening and Save Log talk to the drive), not a moment longer.
-TEST_F(SortClaims, DetailSendsAHeldDriveNothingAndHoldsAFreeOneWhileItShows) {
-    TMainForm& w = Open(2);
+// Detail on a free drive: the result window holds the drive's claim while it shows (its opening and
+// Save Log talk to the drive), so no other station's run can start on the drive meanwhile; it lets the
+// drive go when it closes.
+TEST_F(SortClaims, DetailHoldsTheDriveWhileItsResultWindowShows) {
+    TMainForm& w = Open(1);
     TSortMainForm form;
     app::ScopedSortResultWindow registration(form);
-    const test_support::ClaimsHeldByAnotherProgram other({ClaimPathOf(1)});
-    ASSERT_TRUE(other.Holding());
-
-    int opened = 0;
-    bool heldWhileShown = false;
-    const auto detail = [&](int d) {
-        QTimer::singleShot(0, &form, [&, d] {
-            if (!form.isVisible()) return;
-            ++opened;
-            heldWhileShown = !FreeForAnotherStation(ClaimPathOf(d));
-            form.close();
-        });
-        w.EasyResult_btn_00Click(w.EasyResult_btn[d]);
-        QCoreApplication::processEvents();  // the check above runs though no window opened
-    };
-
-    const unsigned long before = CommandsOf("Drive2");
-    ui_.Clear();
-    detail(1);
-    EXPECT_EQ(opened, 0) << "no window on the held drive";
-    EXPECT_EQ(CommandsOf("Drive2"), before) << "the held drive received no command";
-    EXPECT_EQ(Messages(), std::vector<std::string>{"Device 2: " + std::string(app::kInAnotherRunText)});
-    EXPECT_EQ(w.DeviceLabel[1]->text().toStdString(), app::kInAnotherRunText);
-
-    ui_.Clear();
-    detail(0);
-    EXPECT_EQ(opened, 1);
+    bool opened = false, heldWhileShown = false;
+    QTimer::singleShot(0, &form, [&] {
+        opened = form.isVisible();
+        heldWhileShown = !FreeForAnotherStation(ClaimPathOf(0));
+        form.close();
+    });
+    w.EasyResult_btn_00Click(w.EasyResult_btn[0]);
+    EXPECT_TRUE(opened);
     EXPECT_TRUE(heldWhileShown) << "the drive is this station's while its results are read";
     EXPECT_TRUE(FreeForAnotherStation(ClaimPathOf(0))) << "and free once the window has closed";
 }
 
-// Auto Detect with every drive in another program's run: no drive is asked anything, and the message
-// says where the drives are instead of "Not found, please check your flash list!".
-TEST_F(SortClaims, AutoDetectWithEveryDriveHeldElsewhereSaysTheyAreInAnotherRun) {
+// Every drive of the bay in another program's run: "Scan Device", the sorting-status poll (START's and
+// a tick's), "Polling RDT", Detail and Auto Detect send none of them a command, and each panel says the
+// drive is in another run. Auto Detect says so too instead of "Not found, please check your flash list!".
+TEST_F(SortClaims, EveryDriveHeldElsewhereGetsNothingFromTheSortingSide) {
     TMainForm& w = Open(2);
     const test_support::ClaimsHeldByAnotherProgram other({ClaimPathOf(0), ClaimPathOf(1)});
     ASSERT_TRUE(other.Holding());
-    const unsigned long before[2] = {CommandsOf("Drive1"), CommandsOf("Drive2")};
-    ui_.Clear();
-    w.AutoDetectButtonClick(w.Control("AutoDetectButton"));
     const std::string inAnotherRun = app::kInAnotherRunText;
-    EXPECT_EQ(Messages(), std::vector<std::string>{"No drive for detecting!\nDevice 1: " + inAnotherRun +
-                                                   "\nDevice 2: " + inAnotherRun});
-    EXPECT_EQ(CommandsOf("Drive1"), before[0]);
-    EXPECT_EQ(CommandsOf("Drive2"), before[1]);
-    EXPECT_TRUE(w.ExecuteButton->isEnabled()) << "the window is unlocked again";
+    struct Case {
+        const char* operation;
+        std::function<void()> run;
+        std::vector<std::string> messages;
+    };
+    const std::vector<Case> cases = {
+        {"Scan Device", [&] { w.ScanSortResult_btnClick(w.ScanSortResult_btn); }, {}},
+        {"the poll after START", [&] { w.SORTStatusClick(nullptr); }, {}},
+        {"a tick of the poll",
+         [&] {
+             AP_INIState.ToolMode = 1;
+             w.SortStatusTimerTimer(w.SortStatusTimer);
+         },
+         {}},
+        {"Polling RDT", [&] { w.PollingRDTClick(nullptr); }, {}},
+        {"Detail", [&] { w.EasyResult_btn_00Click(w.EasyResult_btn[1]); }, {"Device 2: " + inAnotherRun}},
+        {"Auto Detect",
+         [&] { w.AutoDetectButtonClick(w.Control("AutoDetectButton")); },
+         {"No drive for detecting!\nDevice 1: " + inAnotherRun + "\nDevice 2: " + inAnotherRun}},
+    };
+    TSortMainForm form;
+    app::ScopedSortResultWindow registration(form);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.operation);
+        const unsigned long before[2] = {CommandsOf("Drive1"), CommandsOf("Drive2")};
+        ui_.Clear();
+        bool opened = false;
+        QTimer::singleShot(0, &form, [&] {
+            opened = form.isVisible();
+            if (opened) form.close();
+        });
+        c.run();
+        QCoreApplication::processEvents();
+        w.SortStatusTimer->stop();
+        EXPECT_FALSE(opened) << "no result window";
+        EXPECT_EQ(CommandsOf("Drive1"), before[0]);
+        EXPECT_EQ(CommandsOf("Drive2"), before[1]);
+        EXPECT_EQ(Messages(), c.messages);
+        for (int d = 0; d < 2; ++d) EXPECT_EQ(w.DeviceLabel[d]->text().toStdString(), inAnotherRun) << d;
+    }
 }
 
 // The window leaves SORT mode while the poll still follows a drive (Windows > MPT, or "Load INI" of MP

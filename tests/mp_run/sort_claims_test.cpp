@@ -187,6 +187,7 @@ TEST_F(SortClaims, LeavingSortModeLetsThePollsDrivesGo) {
         w.SortStatusTimerTimer(w.SortStatusTimer);
         EXPECT_EQ(CommandsOf("Drive1"), before) << "out of SORT mode the tick asks nothing";
         EXPECT_TRUE(FreeForAnotherStation(sorting)) << "the poll has stopped following the drive";
+        EXPECT_TRUE(trace_.Contains("SortStatusTimer: not in SORT mode, the drives the poll followed are let go"));
         w.SortStatusTimer->stop();
     }
 }

@@ -36,7 +36,8 @@ std::string ClaimNotTakenBoxText(const std::string& error) {
 }
 
 platform::LockTaking RunClaims::Take(std::string_view path, std::string* error) {
-    if (path.empty()) return platform::LockTaking::Taken;
+    // A drive this object holds already stays one claim, let go by one Release.
+    if (path.empty() || Holds(path)) return platform::LockTaking::Taken;
     platform::LockAttempt attempt;
     transport::ClaimHold hold = transport::ClaimHold::Take(path, &attempt);
     const int length = static_cast<int>(path.size());
@@ -69,9 +70,12 @@ void RunClaims::Release(std::string_view path) {
 }
 
 void RunClaims::HandTo(RunClaims& to, std::string_view path) {
+    if (&to == this) return;
     const auto it = std::find_if(held_.rbegin(), held_.rend(), [path](const Claim& c) { return c.path == path; });
     if (it == held_.rend()) return;
-    to.held_.push_back(std::move(*it));
+    // A holder that has the drive already keeps its one claim (the same thread took the drive twice:
+    // a START again while the sorting-status poll follows the drive); this one is let go.
+    if (!to.Holds(path)) to.held_.push_back(std::move(*it));
     held_.erase(std::next(it).base());
 }
 

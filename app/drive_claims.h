@@ -12,7 +12,9 @@
 // claim the kernel granted. Whatever a path forgets, a command to a drive is checked where it leaves
 // (transport/command_claim.h).
 // Threads: any thread may take and let go a run's claims; one RunClaims object is used by one thread
-// at a time. A claim this process already holds is taken again at once.
+// at a time. A claim this process already holds is taken again at once. One RunClaims holds one
+// claim per drive: taking a drive it holds, or being handed one, changes nothing, so one Release lets
+// its drive go (the drive stays claimed while another holder of this program keeps it).
 #pragma once
 
 #include <cstdint>
@@ -51,14 +53,15 @@ class RunClaims {
 
     // Takes the claim on the drive reached by `path` (a pass-through path): Taken, HeldElsewhere
     // (another program holds it) or Failed (it could not be taken at all; traced with the lock's error).
-    // A path that is empty names nothing to claim: Taken. `error`, when given, gets the lock's error
+    // A path that is empty names nothing to claim, and one this object holds is held: Taken. `error`, when given, gets the lock's error
     // of a Failed taking (also written to standard error).
     platform::LockTaking Take(std::string_view path, std::string* error = nullptr);
     // Whether this object holds the claim on `path`.
     bool Holds(std::string_view path) const;
     // Lets go of this object's claim on `path` (none held: nothing).
     void Release(std::string_view path);
-    // Moves this object's claim on `path` into `to` (none held: nothing).
+    // Moves this object's claim on `path` into `to` (none held: nothing; `to` holding it already: this
+    // object's is let go).
     void HandTo(RunClaims& to, std::string_view path);
     // The paths of the claims held.
     std::vector<std::string> Paths() const;

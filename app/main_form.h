@@ -190,6 +190,8 @@ class TMainForm : public QMainWindow {
     // (held by another run, or not takeable at all) leaves the drive out: its record's status, display
     // slot and panel say why. True when taken.
     bool ClaimDevice(app::RunClaims& claims, int device);
+    // What the operator is told of device d left out by ClaimDevice: "Device <d + 1>: " and why.
+    static std::string LeftOutLine(int device);
     // At a SORT run's end: the claims of the drives now in the sorting firmware's hands move from the
     // run's `run` into m_SortClaims.
     void KeepSortClaims(app::RunClaims& run);

@@ -60,6 +60,12 @@ bool TMainForm::ClaimDevice(app::RunClaims& claims, int device) {
     return false;
 }
 
+std::string TMainForm::LeftOutLine(int device) {
+    const int port = device >= 0 && device < kDeviceCount ? g_DeviceToPortMap[device] : kNoPort;
+    const char* why = port < kUsbPortRecords ? app::LeftOutText(LoadField(g_PortDevInfo[port].iStatus)) : nullptr;
+    return "Device " + std::to_string(device + 1) + ": " + (why != nullptr ? why : app::kClaimNotTakenText);
+}
+
 void TMainForm::KeepSortClaims(app::RunClaims& run) {
     if (AP_INIState.ToolMode != 1 || AP_INIState.dwItemEnable[test_items::kSortConnection] == 0) return;
     for (int d = 0; d < kDeviceCount; ++d) {

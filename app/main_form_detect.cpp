@@ -32,12 +32,14 @@ namespace {
 constexpr std::size_t kDetectBufferBytes = 262144;
 constexpr std::size_t kFlashModuleDumpBytes = 512;
 
-// The port of the first connected drive in device order, or nothing.
-// The first connected drive whose claim `claims` takes (a drive another run holds is left out, its
-// panel saying why).
-std::optional<int> FirstConnectedPort(TMainForm& form, app::RunClaims& claims) {
-    for (int d = 0; d < kDeviceCount; ++d)
-        if (DeviceConnected(d) && form.ClaimDevice(claims, d)) return g_DeviceToPortMap[d];
+// The port of the first connected drive in device order whose claim `claims` takes, or nothing. A
+// drive another run holds is left out, its panel saying why and `leftOut` given a line that says it.
+std::optional<int> FirstConnectedPort(TMainForm& form, app::RunClaims& claims, std::string& leftOut) {
+    for (int d = 0; d < kDeviceCount; ++d) {
+        if (!DeviceConnected(d)) continue;
+        if (form.ClaimDevice(claims, d)) return g_DeviceToPortMap[d];
+        leftOut += "\n" + TMainForm::LeftOutLine(d);
+    }
     return std::nullopt;
 }
 
@@ -137,7 +139,9 @@ void TMainForm::AutoDetectButtonClick(QObject* sender) {
     app::FlashModule_t module{};
     // 5. to 11.
     app::RunClaims claims;
-    if (const std::optional<int> port = FirstConnectedPort(*this, claims)) {
+    std::string leftOut;
+    const std::optional<int> port = FirstConnectedPort(*this, claims, leftOut);
+    if (port) {
         if (!LoadDiagnosticFirmware(*this, *port, buffer.get())) {
             release();
             return;
@@ -160,7 +164,10 @@ void TMainForm::AutoDetectButtonClick(QObject* sender) {
             forms::ProcessMessages();
         }
     }
-    if (!found) {
+    if (!port && !leftOut.empty()) {
+        // Every connected drive is in another run: none was asked, so nothing is "not found".
+        forms::Ui().ShowMessage("No drive for detecting!" + leftOut);
+    } else if (!found) {
         // 12.
         forms::Ui().ShowMessage("Not found, please check your flash list!" + detail);
     } else {

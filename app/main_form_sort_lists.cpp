@@ -1,14 +1,16 @@
 // The sorting results of a fetch run as the main window shows them: a result panel's click lists
 // the device's dies and error entries on the "SORT Result" page, and a "Detail " button opens the
-// sorting-result window (through the dialog seam) for the device.
+// sorting-result window (through the dialog seam) for the device, under the drive's claim.
 #include <QObject>
 #include <QTreeWidget>
 #include <cstring>
 
 #include "app/dialog_slots.h"
+#include "app/drive_claims.h"
 #include "app/main_form.h"
 #include "app/result_lists.h"
 #include "app/run_state.h"
+#include "forms/ui_port.h"
 #include "transport/trace.h"
 
 namespace {
@@ -57,5 +59,12 @@ void TMainForm::EasyResult_btn_00Click(QObject* sender) {
     TraceOut("PortChipConnect(Port%d)\n", port);
     const char* serial = m_DieTestInfo[d][0][0][0].SerialNum;
     const std::string text(serial, strnlen(serial, sizeof m_DieTestInfo[d][0][0][0].SerialNum));
+    // The window reads the drive while it shows (its opening, Save Log): under the drive's claim. A
+    // drive another run holds is sent nothing, and the operator is told why.
+    app::RunClaims claims;
+    if (!ClaimDevice(claims, d)) {
+        forms::Ui().ShowMessage(LeftOutLine(d));
+        return;
+    }
     app::ShowSortResult(static_cast<std::uint8_t>(port), static_cast<std::uint8_t>(d), text.c_str());
 }

@@ -39,7 +39,15 @@ class PollGuard {
 }  // namespace
 
 void TMainForm::SortStatusTimerTimer(QObject*) {
-    if (AP_INIState.ToolMode != 1) return;
+    if (AP_INIState.ToolMode != 1) {
+        // Out of SORT mode (Windows > MPT, the settings of another file) the poll follows no drive:
+        // the drives a SORT run left to it are let go, also those removed meanwhile.
+        if (!m_SortClaims.Paths().empty()) {
+            TraceOut("######### - SortStatusTimer: not in SORT mode, the drives the poll followed are let go\n");
+            ReleaseSortClaims(true);
+        }
+        return;
+    }
     TraceOut("[____________________________________________]   SortStatusTimer Timer  work \n");
     SORTStatusClick(SortStatusTimer);
 }

@@ -8,6 +8,8 @@
 #include <filesystem>
 #include <memory>
 #include <string>
+#include <thread>
+#include <vector>
 
 #include "emu/bay.h"
 #include "emu/bay_config.h"
@@ -62,6 +64,29 @@ TEST(RunClaims, ADriveHeldByARunIsRefusedUntilTheRunLetsItGo) {
         kept.Release("emu:drive1");
         EXPECT_TRUE(otherRunTakes("emu:drive1"));
         EXPECT_TRUE(kept.Paths().empty());
+    }
+    {
+        // One thread takes a drive again (a second run while the first one's holder keeps it): each
+        // holder keeps one claim, and the drive is free once both have let it go, however the second
+        // one's claim went (handed to the first, let go, or taken again by the same holder).
+        for (const char* way : {"handed", "released", "taken again"}) {
+            SCOPED_TRACE(way);
+            app::RunClaims kept;
+            ASSERT_EQ(kept.Take("emu:drive1"), platform::LockTaking::Taken);
+            {
+                app::RunClaims again;
+                ASSERT_EQ(again.Take("emu:drive1"), platform::LockTaking::Taken);
+                if (std::string(way) == "handed") again.HandTo(kept, "emu:drive1");
+                if (std::string(way) == "released") again.Release("emu:drive1");
+                if (std::string(way) == "taken again") {
+                    ASSERT_EQ(kept.Take("emu:drive1"), platform::LockTaking::Taken);
+                }
+            }
+            EXPECT_EQ(kept.Paths(), std::vector<std::string>{"emu:drive1"});
+            EXPECT_FALSE(otherRunTakes("emu:drive1"));
+            kept.Release("emu:drive1");
+            EXPECT_TRUE(otherRunTakes("emu:drive1")) << "free once its holders let it go";
+        }
     }
     platform::SetLockFolder({});
 }

@@ -8,15 +8,13 @@
 #include <QAction>
 #include <QLabel>
 #include <cstring>
-#include <future>
 #include <string>
-#include <thread>
-#include <utility>
 
 #include "app/drive_claims.h"
 #include "app/run_state.h"
 #include "app/sort_fetch.h"
 #include "mp_run/run_fixture.h"
+#include "support/another_station.h"
 
 namespace mp_test {
 namespace {
@@ -32,42 +30,8 @@ std::string ClaimPathOf(int device) {
     return std::string(r.sInstancePath, strnlen(r.sInstancePath, sizeof r.sInstancePath));
 }
 
-// What another station gets when it asks for the claim on `path` now.
-platform::LockTaking AnotherStationTakes(const std::string& path) {
-    platform::LockTaking taking = platform::LockTaking::Failed;
-    std::thread other([&] {
-        app::RunClaims claims;
-        taking = claims.Take(path);
-    });
-    other.join();
-    return taking;
-}
-
-// Another station's run holding the claim on `path` for the object's life.
-class HeldByAnotherStation {
-  public:
-    explicit HeldByAnotherStation(std::string path)
-        : thread_([this, path = std::move(path)] {
-              app::RunClaims claims;
-              taken_.set_value(claims.Take(path));
-              end_.get_future().wait();
-          }) {
-        taking_ = taken_.get_future().get();
-    }
-    ~HeldByAnotherStation() {
-        end_.set_value();
-        thread_.join();
-    }
-    HeldByAnotherStation(const HeldByAnotherStation&) = delete;
-    HeldByAnotherStation& operator=(const HeldByAnotherStation&) = delete;
-    platform::LockTaking Taking() const { return taking_; }
-
-  private:
-    std::promise<platform::LockTaking> taken_;
-    std::promise<void> end_;
-    platform::LockTaking taking_ = platform::LockTaking::Failed;
-    std::thread thread_;
-};
+using test_support::AnotherStationTakes;
+using test_support::HeldByAnotherStation;
 
 // Of three drives at START: the second's claim cannot be taken (its lock file refused), the third's is
 // another station's. Both are left out: no worker, no serial number, not counted; each panel and MP

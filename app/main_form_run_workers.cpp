@@ -145,6 +145,13 @@ int TMainForm::MultiExecuteDevice() {
     elapsed.start(1000);
     WaitForWorkers(devices);
     elapsed.stop();
+    // A worker that Stop or the watchdog ended may have shown a status of its own after theirs (it
+    // ends at its next wait): its panel shows the outcome its record holds.
+    for (int d : devices) {
+        if (!m_hThread[d] || m_hThread[d]->ExitCode() != app::kThreadExitTerminated) continue;
+        const std::int32_t code = LoadField(g_PortDevInfo[g_DeviceToPortMap[d]].iFailItem);
+        if (code == test_items::kStop || code == test_items::kTimeout) ShowStopped(d, code);
+    }
     // 6. Close the threads, stop the panel thread, repaint.
     for (int d : devices) {
         TraceOut("######### - Close thread %d\n", d);

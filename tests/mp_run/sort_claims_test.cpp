@@ -4,7 +4,7 @@
 // holds its drive's claim while it shows; the claims a SORT run leaves to the sorting-status poll end
 // with the poll however it ends (out of SORT mode, a drive removed meanwhile, a drive started twice).
 // "Another program" is a forked child holding the claims' lock files; whether a drive is free is asked
-// by another thread taking its claim, as another station's run would.
+// by another holder of its claim's lock file, as another station's run would.
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>
@@ -12,14 +12,13 @@
 #include <cstring>
 #include <functional>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "app/drive_claims.h"
 #include "app/run_state.h"
 #include "mp_run/run_fixture.h"
 #include "sorting/sort_main_form.h"
-#include "support/held_by_another_program.h"
+#include "support/claims_elsewhere.h"
 
 namespace mp_test {
 namespace {
@@ -29,15 +28,9 @@ std::string ClaimPathOf(int device) {
     return std::string(r.sInstancePath, strnlen(r.sInstancePath, sizeof r.sInstancePath));
 }
 
-// Whether another station could take the claim on `path` now (it lets it go again at once).
+// Whether another program could take the claim on `path` now (it lets it go again at once).
 bool FreeForAnotherStation(const std::string& path) {
-    bool taken = false;
-    std::thread other([&] {
-        app::RunClaims claims;
-        taken = claims.Take(path) == platform::LockTaking::Taken;
-    });
-    other.join();
-    return taken;
+    return test_support::AnotherProgramTakes(path) == platform::LockTaking::Taken;
 }
 
 // Drives running the sorting firmware, each reporting the sorting status of its entry.

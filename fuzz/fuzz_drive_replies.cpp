@@ -54,6 +54,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     static const auto drive = [] {
         auto d = std::make_shared<InputDrive>();
         platform::InstallBackend("fz:", d, false);
+        fuzz::HoldDriveClaim("fz:0");
         return d;
     }();
     AP_Instance[0] = {};

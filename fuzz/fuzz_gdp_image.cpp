@@ -54,6 +54,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     static const auto drive = [] {
         auto d = std::make_shared<fuzz::RecordDrive>();
         platform::InstallBackend("fzg:", d, false);
+        fuzz::HoldDriveClaim("fzg:5");
         return d;
     }();
     const auto& folder = fuzz::Scratch("gdp_image");

@@ -159,6 +159,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     static const auto drive = [] {
         auto d = std::make_shared<fuzz::RecordDrive>();
         platform::InstallBackend("fzm:", d, false);
+        fuzz::HoldDriveClaim("fzm:0");
         return d;
     }();
     static Buffers b;

@@ -34,6 +34,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     static const auto backend = [] {
         auto b = std::make_shared<FixedAnswer>();
         platform::InstallBackend("fz:", b, false);
+        fuzz::HoldDriveClaim("fz:0");
         AP_Instance[0].pDevicePath = "fz:0";
         AP_Instance[0].bIsBridge = 1;
         return b;

@@ -34,6 +34,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     static const auto drive = [] {
         auto d = std::make_shared<fuzz::RecordDrive>();
         platform::InstallBackend("fzs:", d, false);
+        fuzz::HoldDriveClaim("fzs:0");
         return d;
     }();
     const auto& folder = fuzz::Scratch("sort_result_read");

@@ -13,10 +13,12 @@
 #include <filesystem>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "platform/clock.h"
 #include "platform/files.h"
 #include "platform/trace_sink.h"
+#include "transport/drive_claims.h"
 
 namespace fuzz {
 
@@ -78,6 +80,15 @@ inline void Check(bool ok, const char* what) {
         std::fprintf(stderr, "property failed: %s\n", what);
         std::abort();
     }
+}
+
+// Holds the claim of the drive reached by `path` for the target's life, as a run holds its drives:
+// each command to it then passes the check where commands leave without a lock-file operation.
+inline void HoldDriveClaim(std::string_view path) {
+    static std::vector<transport::ClaimHold> holds;
+    platform::LockAttempt attempt;
+    holds.push_back(transport::ClaimHold::Take(path, &attempt));
+    Check(holds.back().Held(), "the fuzzed drive's claim");
 }
 
 }  // namespace fuzz

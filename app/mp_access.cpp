@@ -31,11 +31,7 @@ MpAccessGuard::MpAccessGuard() {
         if (!lock.lock_while([token] { return !token->WaitFor(kWorkerRetryMs); })) throw platform::Cancelled();
         return;
     }
-    held_ = lock.lock_while([] {
-        if (forms::TerminationSignalled()) return false;
-        forms::PumpUntil([] { return forms::TerminationSignalled(); }, 10);
-        return !forms::TerminationSignalled();
-    });
+    held_ = lock.lock_while(forms::PauseForAnotherProgram);
 }
 
 MpAccessGuard::~MpAccessGuard() {

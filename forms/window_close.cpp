@@ -6,7 +6,10 @@
 #include <QSet>
 #include <QTimer>
 #include <QWidget>
+#include <chrono>
+#include <thread>
 
+#include "forms/message_pump.h"
 #include "forms/ui_port.h"
 
 namespace forms {
@@ -114,6 +117,17 @@ void EndLoopWhenClosed(QWidget& mainWindow) {
 
 bool TerminationSignalled() {
     return g_closeOfSignal;
+}
+
+bool PauseForAnotherProgram() {
+    constexpr int kPauseMs = 10;
+    if (!IsGuiThread()) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(kPauseMs));
+        return true;
+    }
+    if (TerminationSignalled()) return false;
+    PumpUntil([] { return TerminationSignalled(); }, kPauseMs);
+    return !TerminationSignalled();
 }
 
 void CloseOnTerminationSignal() {

@@ -34,6 +34,11 @@ void CloseOnTerminationSignal();
 // True once a termination signal has begun the close (CloseOnTerminationSignal): a wait on the GUI
 // thread for something another program holds gives up then, so the close goes on at once.
 bool TerminationSignalled();
+// One pause of a wait for a lock another program holds, between two attempts: on the GUI thread it
+// serves events for up to 10 ms (a termination signal arrives that way), on any other thread it sleeps
+// 10 ms. False once a termination signal has begun the close (TerminationSignalled; asked on the GUI
+// thread only): the wait then ends without the lock, so the close goes on at once.
+bool PauseForAnotherProgram();
 
 // From now on, once `mainWindow` has closed the application's event loop ends (exit code 0). Windows
 // still open then (a box shown meanwhile) end with the loop. For the program entry: tests that close

@@ -23,6 +23,7 @@
 #include "procedures/V_Proc_Pattern.h"
 #include "procedures/V_Proc_Programs.h"
 #include "sorting/sort_main_form.h"
+#include "transport/usb_disks.h"
 
 int main(int argc, char** argv) {
     platform::TraceToTerminalWhenAsked();
@@ -47,6 +48,9 @@ int main(int argc, char** argv) {
     // The library's hooks: its polls serve the GUI thread's messages (nothing on a worker), and its
     // message boxes go to the operator.
     procedures::SetMessagePump(forms::ProcessMessages);
+    // The disk listing's wait for another program serves the GUI thread's events and ends on a
+    // termination signal.
+    SetListingWait(forms::PauseForAnotherProgram);
     procedures::SetErrorBox([](const std::string& text, const std::string& title) {
         forms::Ui().MessageBox(title, text, forms::BoxIcon::Error);
     });
@@ -74,6 +78,7 @@ int main(int argc, char** argv) {
     if (bay) bay->Release();
     procedures::SetErrorBox({});
     procedures::SetMessagePump({});
+    SetListingWait({});
     forms::InstallUiPort(nullptr);
     return made ? 0 : 1;
 }

@@ -7,6 +7,7 @@
 #include "platform/backend.h"
 #include "procedures/V_Proc_Modes.h"
 #include "transport/byte_order.h"
+#include "transport/drive_claims.h"
 #include "transport/scsi_std.h"
 #include "transport/tool_records.h"
 #include "transport/trace.h"
@@ -24,7 +25,37 @@ void ClearPortRecord(int port) {
     AP_Instance[port].ucBridgeType = 0;
 }
 
+// The claim on the drive of disk `path` for its probe, or an empty hold when the disk is to be sent
+// nothing (traced): another program holds it, or it could not be taken.
+transport::ClaimHold ClaimForProbe(const std::string& path, platform::LockAttempt* attempt) {
+    *attempt = {platform::LockTaking::Taken, {}};
+    if (path.empty()) return {};  // names no drive: nothing to claim
+    transport::ClaimHold claim = transport::ClaimHold::Take(path, attempt);
+    if (attempt->result == platform::LockTaking::HeldElsewhere) {
+        TraceOut("######### - %s: another program holds the drive; nothing sent to it\n", path.c_str());
+    } else if (attempt->result != platform::LockTaking::Taken) {
+        TraceOut("######### - %s: the drive's claim could not be taken: %s\n", path.c_str(), attempt->error.c_str());
+    }
+    return claim;
+}
+
 }  // namespace
+
+std::string LeftOutBoxText(const std::vector<LeftOutDrive>& leftOut) {
+    std::vector<std::string> held, failed;
+    for (const LeftOutDrive& drive : leftOut) {
+        if (drive.refusal == platform::LockTaking::HeldElsewhere) {
+            held.push_back(drive.path);
+        } else {
+            failed.push_back(kClaimNotTakenScan + drive.path + ": " + drive.error);
+        }
+    }
+    std::string text;
+    if (!held.empty()) text = held.size() == 1 ? kHeldElsewhereScanOne : kHeldElsewhereScanMany;
+    for (const std::string& line : held) text += "\n" + line;
+    for (const std::string& line : failed) text += (text.empty() ? "" : "\n") + line;
+    return text;
+}
 
 void DumpWithSwitch(const char* name, const void* data, std::size_t length) {
     AP_RDSetting.DumpDebugFile = 1;
@@ -57,7 +88,8 @@ int RescanDeviceTree() {
     return 0;
 }
 
-std::vector<DeviceRow> ScanDevices() {
+std::vector<DeviceRow> ScanDevices(std::vector<LeftOutDrive>* leftOut) {
+    if (leftOut != nullptr) leftOut->clear();
     std::vector<DiskPathEntry> paths;
     const int count = EnumDiskDevicePaths(paths);
     TraceOut("nDevice = %d\n", count);
@@ -79,6 +111,13 @@ std::vector<DeviceRow> ScanDevices() {
         }
         const char* path = paths[static_cast<std::size_t>(j)].path.c_str();
 
+        // Every command of the probe goes out under the drive's claim, let go when this disk's turn ends.
+        platform::LockAttempt attempt;
+        const transport::ClaimHold claim = ClaimForProbe(paths[static_cast<std::size_t>(j)].path, &attempt);
+        if (attempt.result != platform::LockTaking::Taken) {
+            if (interfaceClass != 0 && leftOut != nullptr) leftOut->push_back({path, attempt.result, attempt.error});
+            continue;
+        }
         // The probe uses record j as a scratch slot, cleared again afterwards.
         SetPortPath(j, path);
         AP_Instance[j].bIsBridge = 1;

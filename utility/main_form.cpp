@@ -105,7 +105,8 @@ void TMainForm::FormShow() {
 }
 
 void TMainForm::GetQVDevice() {
-    const std::vector<DeviceRow> rows = ScanDevices();
+    std::vector<LeftOutDrive> leftOut;
+    const std::vector<DeviceRow> rows = ScanDevices(&leftOut);
     const QSignalBlocker block(DeviceListView);
     DeviceListView->clear();
     selectedRow_ = -1;
@@ -118,6 +119,8 @@ void TMainForm::GetQVDevice() {
         item->setText(4, Q(r.capacity));
         item->setText(5, Q(r.interface));
     }
+    // The drives the scan sent nothing, in one box once the others are listed.
+    if (!leftOut.empty()) forms::Ui().ShowMessage(LeftOutBoxText(leftOut));
 }
 
 void TMainForm::SelectRowQuietly(int row) {

@@ -2,7 +2,9 @@
 
 #include <cctype>
 #include <cstring>
+#include <functional>
 #include <mutex>
+#include <utility>
 #include <vector>
 
 #include "platform/backend.h"
@@ -24,7 +26,29 @@ bool CopyField(char (&field)[N], const std::string& text) {
     return true;
 }
 
+std::mutex g_listingWaitMutex;
+std::function<bool()> g_listingWait;
+
+// Takes `lock` as the installed listing wait says: false when that wait ended without it.
+bool TakeListingLock(platform::NamedLock& lock) {
+    std::function<bool()> pause;
+    {
+        std::lock_guard guard(g_listingWaitMutex);
+        pause = g_listingWait;
+    }
+    if (!pause) {
+        lock.lock();
+        return true;
+    }
+    return lock.lock_while(pause);
+}
+
 }  // namespace
+
+void SetListingWait(std::function<bool()> pause) {
+    std::lock_guard guard(g_listingWaitMutex);
+    g_listingWait = std::move(pause);
+}
 
 bool IsSubString(const char* text, const char* part) {
     if (text == nullptr || part == nullptr) return false;
@@ -60,7 +84,12 @@ int GetUSBStorInstanceList(UsbStorInfo* records, int* count) {
 int GetUSBStorDeviceInfo(DevInfo* devInfo, std::uint32_t* count) {
     if (count == nullptr || devInfo == nullptr) return 0;
     static platform::NamedLock listingLock("VEZUVOrovu");
-    std::lock_guard hold(listingLock);
+    if (!TakeListingLock(listingLock)) {
+        *count = 0;
+        TraceOut("######### - the USB disks are not listed: the wait for another program's listing ended\n");
+        return 0;
+    }
+    std::lock_guard hold(listingLock, std::adopt_lock);
 
     const std::uint32_t capacity = *count;
     std::memset(devInfo, 0, sizeof(DevInfo) * capacity);

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 
 inline constexpr int kMaxUsbDisks = 256;
 
@@ -42,8 +43,15 @@ extern JMGlobal_t gJMGlobal;
 int GetUSBStorInstanceList(UsbStorInfo* records, int* count);
 // Lists the USB disks into `devInfo` under the named lock "VEZUVOrovu". `count` holds the capacity
 // on entry and the number stored on return. Returns 1, or 0 when `count` (or `devInfo`) is null or
-// the disks cannot be listed.
+// the disks cannot be listed. While another program holds the lock it waits as the listing wait
+// (SetListingWait) says; a wait that ends without the lock lists nothing: 0, `count` 0, `devInfo` left
+// as it was, and a trace line.
 int GetUSBStorDeviceInfo(DevInfo* devInfo, std::uint32_t* count);
+// The wait for "VEZUVOrovu" while another program holds it: `pause`, called between two attempts on
+// the listing's thread, serves what that thread must serve (a GUI thread's events) and answers false
+// when the wait should end (the program is ending). The program entry installs it; none installed (or
+// an empty function) waits without serving anything until the lock is free.
+void SetListingWait(std::function<bool()> pause);
 // The disk number of a disk or volume path, 0 on failure.
 std::uint32_t GetDiskNumber(const char* path);
 // The disk number query behind it: false, with "######### - INVALID_HANDLE_VALUE!" traced when the

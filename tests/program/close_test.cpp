@@ -12,11 +12,13 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <mutex>
 #include <optional>
 #include <sstream>
 #include <string>
 #include <vector>
 
+#include "platform/named_lock.h"
 #include "support/child_program.h"
 
 namespace {
@@ -211,6 +213,24 @@ TEST_P(SignalToTheProgram, EndsItAfterItsWrites) {
     ASSERT_TRUE(child.WaitForTrace("g_nPortConnectedNum = ", kReadyWithin)) << child.ErrorsTail();
     child.Signal(GetParam());
     ExpectEndedWithZero(child);
+    ExpectTheWritesOfClose(station);
+}
+
+// A signal while the start-up's disk listing waits for another program that holds the listing's lock
+// ("VEZUVOrovu", held here by the test as such a program would): the wait ends, nothing is listed, and
+// the program closes as ever while the other program still holds the lock.
+TEST(CloseOnASignal, EndsTheWaitForAnotherProgramsDiskListing) {
+    const ProgramStation station("qv_close");
+    platform::NamedLock listing("VEZUVOrovu");
+    std::unique_lock held(listing);
+    ChildProgram child = Start(station, KESTRANE_PROGRAM, {}, true);
+    ASSERT_TRUE(child.Started());
+    // The count of USB ports comes just before the listing.
+    ASSERT_TRUE(child.WaitForTrace("TotalUSBPortCount = ", kReadyWithin)) << child.ErrorsTail();
+    child.Signal(SIGTERM);
+    ExpectEndedWithZero(child, kSignalEndWithin);
+    EXPECT_NE(child.Errors().find("the wait for another program's listing ended"), std::string::npos)
+        << child.ErrorsTail();
     ExpectTheWritesOfClose(station);
 }
 

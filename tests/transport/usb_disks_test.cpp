@@ -111,6 +111,37 @@ TEST_F(UsbDisksTest, TheListingWaitsForTheNamedLock) {
     EXPECT_TRUE(done);
 }
 
+// The listing's wait while another program holds the lock is the installed one's: it is asked between
+// attempts on the listing's thread, and once it answers false the listing lists nothing and leaves the
+// records as they were; the other program still holds the lock.
+TEST_F(UsbDisksTest, TheListingsWaitEndsWhenTheInstalledWaitSaysSo) {
+    platform::NamedLock lock("VEZUVOrovu");
+    std::unique_lock held(lock);
+    std::atomic<int> pauses{0};
+    std::thread::id pausedOn;
+    SetListingWait([&] {
+        pausedOn = std::this_thread::get_id();
+        return ++pauses < 3;
+    });
+    static DevInfo records[2];
+    std::strcpy(records[0].deviceInstanceId, "kept");
+    std::uint32_t count = 2;
+    int listed = -1;
+    std::thread::id listerId;
+    std::thread lister([&] {
+        listerId = std::this_thread::get_id();
+        listed = GetUSBStorDeviceInfo(records, &count);
+    });
+    lister.join();
+    SetListingWait({});
+    EXPECT_EQ(listed, 0);
+    EXPECT_EQ(count, 0u);
+    EXPECT_EQ(pauses, 3);
+    EXPECT_EQ(pausedOn, listerId);
+    EXPECT_STREQ(records[0].deviceInstanceId, "kept");
+    EXPECT_TRUE(held.owns_lock());
+}
+
 TEST_F(UsbDisksTest, DiskNumbersAndTextHelpers) {
     testing_support::InstalledBay bay("[RootHub1]\nBus=1\nPorts=4\n[Drive1]\nId=1-1\n[Drive2]\nId=1-3\n");
     EXPECT_EQ(GetDiskNumber("emu:drive2"), 1u);

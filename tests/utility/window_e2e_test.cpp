@@ -19,6 +19,7 @@
 #include <functional>
 #include <iterator>
 #include <memory>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -33,8 +34,10 @@
 #include "support/claims_elsewhere.h"
 #include "support/drive_command_count.h"
 #include "support/small_file_system.h"
+#include "transport/drive_claims.h"
 #include "transport/port_instance.h"
 #include "transport/trace.h"
+#include "utility/device_scan.h"
 #include "utility/device_state.h"
 #include "utility/main_form.h"
 #include "utility/program_setup.h"
@@ -305,6 +308,76 @@ TEST_F(WindowE2e, ADriveAnotherProgramHoldsGivesABoxAndTheOthersGoOn) {
     EXPECT_GT(count->To(paths[3]), 0);
     EXPECT_NE(MemoText("DeviceInfoMemo"), "");
     EXPECT_EQ(test_support::AnotherProgramTakes(paths[3]), platform::LockTaking::Taken);
+}
+
+// "ScanDisk" while another program holds some of the drives (or their claims cannot be taken): those
+// are sent nothing and not listed, one box names them, and the others are listed in order as ever. The
+// scan lets every claim go: once the other program has let go, the next scan lists all four, no box.
+TEST_F(WindowE2e, ScanDiskSendsTheDrivesAnotherProgramHoldsNothingAndSaysSoInOneBox) {
+    std::vector<std::string> paths;
+    for (int d = 0; d < 4; ++d) paths.push_back(AP_Instance[d].pDevicePath);
+    const auto count = test_support::DriveCommandCount::Install(bay_, paths);
+    auto* list = form_->findChild<QTreeWidget*>("DeviceListView");
+    auto* scan = form_->findChild<QPushButton*>("Button2");
+    const auto serials = [list] {
+        std::vector<std::string> texts;
+        for (int r = 0; r < list->topLevelItemCount(); ++r) texts.push_back(list->topLevelItem(r)->text(2).toStdString());
+        return texts;
+    };
+    struct Case {
+        const char* name;
+        std::vector<int> held;  // by another program
+        int failed;             // a drive whose claim cannot be taken (-1: none)
+        std::vector<std::string> listed;
+        std::string box;
+    };
+    const std::string refusal = "the lock file could not be opened (Permission denied)";
+    const std::vector<Case> cases = {
+        {"two held", {1, 3}, -1, {"LOADER01", "GDP03"},
+         std::string(kHeldElsewhereScanMany) + "\n" + paths[1] + "\n" + paths[3]},
+        {"one held", {0}, -1, {"SYS/../02", "GDP03", "FMT04"}, std::string(kHeldElsewhereScanOne) + "\n" + paths[0]},
+        {"one held, one refused", {3}, 2, {"LOADER01", "SYS/../02"},
+         std::string(kHeldElsewhereScanOne) + "\n" + paths[3] + "\n" + kClaimNotTakenScan + paths[2] + ": " + refusal},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<std::string> held;
+        for (const int d : c.held) held.push_back(paths[static_cast<std::size_t>(d)]);
+        std::vector<int> before;
+        for (const std::string& path : paths) before.push_back(count->To(path));
+        {
+            const test_support::ClaimsHeldByAnotherProgram other(held);
+            ASSERT_TRUE(other.Holding());
+            std::optional<transport::ScopedClaimRefusal> refused;
+            if (c.failed >= 0) {
+                refused.emplace(paths[static_cast<std::size_t>(c.failed)],
+                                platform::LockAttempt{platform::LockTaking::Failed, refusal});
+            }
+            ui_.Clear();
+            trace_.Clear();
+            scan->click();
+            EXPECT_FALSE(trace_.Contains("command not sent")) << "the scan itself sends a held drive nothing";
+            for (std::size_t d = 0; d < paths.size(); ++d) {
+                const bool leftOut = std::find(c.held.begin(), c.held.end(), static_cast<int>(d)) != c.held.end() ||
+                                     static_cast<int>(d) == c.failed;
+                if (leftOut) {
+                    EXPECT_EQ(count->To(paths[d]), before[d]) << "sent to " << paths[d];
+                } else {
+                    EXPECT_GT(count->To(paths[d]), before[d]) << "the scan went on with " << paths[d];
+                }
+            }
+            EXPECT_EQ(Messages(), (std::vector<std::string>{"Device scan is finished", c.box}));
+            EXPECT_EQ(serials(), c.listed);
+            EXPECT_EQ(g_nDeviceCount, static_cast<int>(c.listed.size()));
+        }
+        ui_.Clear();
+        scan->click();
+        EXPECT_EQ(Messages(), std::vector<std::string>{"Device scan is finished"});
+        EXPECT_EQ(serials(), (std::vector<std::string>{"LOADER01", "SYS/../02", "GDP03", "FMT04"}));
+        for (const std::string& path : paths) {
+            EXPECT_EQ(test_support::AnotherProgramTakes(path), platform::LockTaking::Taken) << path;
+        }
+    }
 }
 
 class WindowLoaderDrive : public WindowE2e {

@@ -53,8 +53,8 @@ class RunClaims {
 
     // Takes the claim on the drive reached by `path` (a pass-through path): Taken, HeldElsewhere
     // (another program holds it) or Failed (it could not be taken at all; traced with the lock's error).
-    // A path that is empty names nothing to claim, and one this object holds is held: Taken. `error`, when given, gets the lock's error
-    // of a Failed taking (also written to standard error).
+    // A path that is empty names nothing to claim, and one this object holds is held: Taken. `error`, when given, gets
+    // the lock's error of a Failed taking (also written to standard error).
     platform::LockTaking Take(std::string_view path, std::string* error = nullptr);
     // Whether this object holds the claim on `path`.
     bool Holds(std::string_view path) const;

@@ -152,9 +152,9 @@ void TMainForm::AutoDetectButtonClick(QObject* sender) {
             const int gpio = ReadGpioCode(*port);
             detail = app::FlashIdDetail(module, gpio);
             auto* vendors = Control<QComboBox>("FlashVendorComboBox");
-            const auto last = app::FindFlashCandidates(module, gpio, m_nFlashRecordCount,
-                                                       vendors != nullptr ? vendors->count() : 0,
-                                                       AP_INIState.SelectOnfi4 != 0, detail);
+            const auto last =
+                app::FindFlashCandidates(module, gpio, m_nFlashRecordCount, vendors != nullptr ? vendors->count() : 0,
+                                         AP_INIState.SelectOnfi4 != 0, detail);
             if (last) {
                 found = true;
                 SetComboIndex(*this, "FlashVendorComboBox", last->vendor);

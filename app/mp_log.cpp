@@ -109,9 +109,10 @@ void LockForRows(const File& file, const std::string& path) {
     for (;;) {
         if (::flock(file.fd(), LOCK_EX | LOCK_NB) == 0 || (errno != EWOULDBLOCK && errno != EINTR)) return;
         if (forms::TerminationSignalled()) {
-            TraceOut("######### - MP log %s: another program holds it; the program is ending, the rows are "
-                     "written without its lock\n",
-                     path.c_str());
+            TraceOut(
+                "######### - MP log %s: another program holds it; the program is ending, the rows are "
+                "written without its lock\n",
+                path.c_str());
             return;
         }
         if (forms::IsGuiThread()) {

@@ -9,8 +9,8 @@
 #include <cstdlib>
 #include <string>
 
-#include "emu/fixture_protocol.h"
 #include "emu/bay_state.h"
+#include "emu/fixture_protocol.h"
 #include "emu/nvme_drive_parts.h"
 #include "platform/clock.h"
 #include "platform/files.h"

@@ -142,7 +142,7 @@ class Bay : public platform::DeviceBackend, public Presence, public std::enable_
     std::vector<std::pair<std::string, Drive*>> drivePaths_;
     std::vector<std::shared_ptr<FixtureBoard>> boards_;
     std::vector<std::shared_ptr<FixtureProtocol>> fixtures_;  // beside boards_, by index
-    std::vector<FormatSetup> formatSetups_;  // by drive index
+    std::vector<FormatSetup> formatSetups_;                   // by drive index
     BayVolumes volumes_;
     HotPlugSource hotplug_;
     bool keepState_ = false;

@@ -139,8 +139,8 @@ bool KeptStateFile::Save(Controller& controller, bool always, std::string* error
     if (!always) {
         if (digest == baselineDigest_) return true;
         if (const Seen now = OfPath(file_); !(now == held_) && now.exists && now.modifiedNs >= lastChangeNs_) {
-            platform::WriteTrace("emu: " + drive_ + "'s state is not written: another program wrote " +
-                                 file_.string() + " about a later change of the drive\n");
+            platform::WriteTrace("emu: " + drive_ + "'s state is not written: another program wrote " + file_.string() +
+                                 " about a later change of the drive\n");
             return true;
         }
     }

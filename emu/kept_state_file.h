@@ -18,8 +18,8 @@
 // Not thread-safe: the drive calls it under its command lock.
 #pragma once
 
-#include <cstdint>
 #include <cstddef>
+#include <cstdint>
 #include <filesystem>
 #include <optional>
 #include <string>
@@ -78,9 +78,9 @@ class KeptStateFile {
     int passedFd_ = -1;  // a file another program wrote that this one passed over for its own work
     Seen passed_;
     std::optional<std::size_t> baselineDigest_;  // the state's WorkDigest as last read or written
-    std::uint64_t workChanges_ = 0;  // Controller::WorkChanges after the last use, read or write
-    std::int64_t lastChangeNs_ = 0;  // wall clock, nanoseconds since 1970; 0: not changed yet
-    std::optional<std::uint64_t> lastLookMs_;  // platform clock
+    std::uint64_t workChanges_ = 0;              // Controller::WorkChanges after the last use, read or write
+    std::int64_t lastChangeNs_ = 0;              // wall clock, nanoseconds since 1970; 0: not changed yet
+    std::optional<std::uint64_t> lastLookMs_;    // platform clock
 };
 
 }  // namespace emu

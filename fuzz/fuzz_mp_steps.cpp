@@ -139,9 +139,9 @@ void SortingChecks(Buffers& b) {
             const std::uint16_t block = transport::GetLe16(&b.sector[static_cast<std::size_t>((c * 8 + bank) * 2)]);
             if (block == 0) return;
             std::fill(b.second.begin(), b.second.end(), std::uint8_t{0});
-            const int result = VP_PROC_CheckSortingResult(kPort, b.second.data(), b.second.size(),
-                                                          static_cast<std::uint8_t>(c),
-                                                          static_cast<std::uint8_t>(bank), block);
+            const int result =
+                VP_PROC_CheckSortingResult(kPort, b.second.data(), b.second.size(), static_cast<std::uint8_t>(c),
+                                           static_cast<std::uint8_t>(bank), block);
             fuzz::Check(result == kSortCheckPass || result == kOpRdtResult || result == kOpRdtBadBlock ||
                             result == kOpRdtEccFail || result == kOpRdtProgramFail || result == kOpRdtEraseFail ||
                             result == kOpRdtFactoryBadFail,

@@ -5,8 +5,8 @@
 // and the window's view passed in.
 // Input: byte 0 the geometry (sort_geometry.h), byte 1 the page size (bits 0-1: 8, 16, 1 or 32
 // sectors), blocks per LUN (bits 2-3: 2,016, 64, 8,192 or 0) and the switches (bit 4 the detail traces
-// off, bit 5 the report files and the save, bit 6 the lights, bit 7 the ECC pages), byte 2 the page indexes (modulo 8) whose reads fail,
-// byte 3 the dies without a result block (bit (channel + FW bank) % 8); then page records
+// off, bit 5 the report files and the save, bit 6 the lights, bit 7 the ECC pages), byte 2 the page indexes (modulo 8)
+// whose reads fail, byte 3 the dies without a result block (bit (channel + FW bank) % 8); then page records
 // (page_records.h) keyed by page index (bits 0-4) and die channel + 1 (bits 5-7; 0: every die).
 #include <cstddef>
 #include <cstdint>

@@ -23,8 +23,12 @@ constexpr std::uint8_t kDefectSignature[RM_HEADER_SIZE] = {0xE9, 0x86, 0xAA, 0x5
                                                            '9',  'A',  '0',  'V',  '0', '0', '0', 0};
 constexpr const char* kRule40 = "----------------------------------------\r\n";
 
-int StatChannels(const BadBlockShape& shape) { return std::clamp(shape.channels, 0, kStatChannels); }
-int StatRows(const BadBlockShape& shape) { return std::clamp(shape.CeCount(), 0, kStatCeRows); }
+int StatChannels(const BadBlockShape& shape) {
+    return std::clamp(shape.channels, 0, kStatChannels);
+}
+int StatRows(const BadBlockShape& shape) {
+    return std::clamp(shape.CeCount(), 0, kStatCeRows);
+}
 
 }  // namespace
 
@@ -57,11 +61,16 @@ void DetailText::Line(const char* format, ...) {
 
 int BadUnitKind(std::uint8_t errorType) {
     switch (errorType) {
-        case 3: return 4;
-        case 5: return 3;
-        case 6: return 2;
-        case 7: return 1;
-        default: return 0;
+        case 3:
+            return 4;
+        case 5:
+            return 3;
+        case 6:
+            return 2;
+        case 7:
+            return 1;
+        default:
+            return 0;
     }
 }
 
@@ -153,11 +162,17 @@ struct DefectWalk {
 
     void Unit(std::uint16_t b, std::uint8_t flags) {
         switch (shape.planes) {
-            case 1: Block(b, 0); break;
+            case 1:
+                Block(b, 0);
+                break;
             case 2:
                 switch (flags & 0x0F) {
-                    case 0: Block(b * 2u + 1, 1); break;
-                    case 1: Block(b * 2u, 0); break;
+                    case 0:
+                        Block(b * 2u + 1, 1);
+                        break;
+                    case 1:
+                        Block(b * 2u, 0);
+                        break;
                     default:
                         Block(b * 2u, 0);
                         Block(b * 2u + 1, 1);
@@ -169,7 +184,8 @@ struct DefectWalk {
                     if ((flags & (1u << q)) == 0) Block(b * 4u + static_cast<unsigned>(q), q);
                 }
                 break;
-            default: break;
+            default:
+                break;
         }
     }
 
@@ -205,7 +221,8 @@ struct DefectWalk {
                     }
                 }
                 break;
-            default: break;
+            default:
+                break;
         }
         p[0] = p[1] = p[2] = p[3] = 0;
     }
@@ -315,8 +332,8 @@ bool VP_GetSysTables(int port, void* buffer) {
                                 ? kind.table + std::size_t(t) * pageBytes
                                 : nullptr;
                         if (VA_SysReadPage(port, static_cast<std::uint8_t>(i), static_cast<std::uint8_t>(j), unit, blk,
-                                           flash.wPageMap[kind.base + t], flash.ucLdpcMode, 1, bytes,
-                                           flash.bPageSector, kTableBufferBytes) != 1) {
+                                           flash.wPageMap[kind.base + t], flash.ucLdpcMode, 1, bytes, flash.bPageSector,
+                                           kTableBufferBytes) != 1) {
                             // A page that cannot be read leaves its slot empty, never an earlier read's.
                             if (slot != nullptr) std::memset(slot, 0, pageBytes);
                             continue;

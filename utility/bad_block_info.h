@@ -27,11 +27,11 @@ using UnitKindTable = std::array<std::array<std::uint8_t, kStatSystemKinds>, kSt
 
 // The geometry the statistics read (from AP_FlashSet).
 struct BadBlockShape {
-    int channels = 0;    // ucChannel
-    int banks = 0;       // ucBankNum
-    int diesPerCe = 0;   // ucDiePerCE
-    int planes = 0;      // ucPlanes
-    int pageSectors = 0; // bPageSector
+    int channels = 0;     // ucChannel
+    int banks = 0;        // ucBankNum
+    int diesPerCe = 0;    // ucDiePerCE
+    int planes = 0;       // ucPlanes
+    int pageSectors = 0;  // bPageSector
     int CeCount() const { return banks * diesPerCe; }
 };
 BadBlockShape CurrentBadBlockShape();

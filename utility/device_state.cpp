@@ -59,7 +59,9 @@ void HoldPortDrive(int port, const std::string& drive) {
     }
 }
 
-std::size_t InfoPoolBytes() { return kRecordBytes * kPortCount; }
+std::size_t InfoPoolBytes() {
+    return kRecordBytes * kPortCount;
+}
 
 bool AllocInfoPortBuffers(transport::PortMemory& memory) {
     if (g_block != nullptr) return true;
@@ -80,7 +82,9 @@ bool AllocInfoPortBuffers(transport::PortMemory& memory) {
     return true;
 }
 
-bool AllocInfoPortBuffers() { return AllocInfoPortBuffers(transport::PageMappedMemory()); }
+bool AllocInfoPortBuffers() {
+    return AllocInfoPortBuffers(transport::PageMappedMemory());
+}
 
 void ClearInfoPortBuffers() {
     for (InfoPortRecord& r : g_InfoPort) {

@@ -25,7 +25,9 @@ namespace {
 // The window's outer height; Qt's sizes leave out the frame, which takes this much of it.
 constexpr int kOuterHeight = 655, kFrameHeight = 31, kClientWidth = 909;
 
-QString Q(const std::string& text) { return QString::fromStdString(text); }
+QString Q(const std::string& text) {
+    return QString::fromStdString(text);
+}
 
 }  // namespace
 

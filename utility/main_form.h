@@ -144,10 +144,10 @@ class TMainForm : public QMainWindow {
     bool busy_ = false;            // a refresh or a save is running
     bool closeRequested_ = false;  // a close arrived meanwhile: done when it ends
     bool shown_ = false;
-    int selectedRow_ = -1;         // the row the list shows selected
+    int selectedRow_ = -1;  // the row the list shows selected
     // What g_pSystemInfoPath points at during a save-all refresh: the SystemInfo report's pending name.
     std::string systemInfoPath_;
-    Lines fwInfoLines_;            // FwInfoMemo's lines (flash IDs, then the parameter structures)
+    Lines fwInfoLines_;  // FwInfoMemo's lines (flash IDs, then the parameter structures)
 };
 
 }  // namespace vellumin

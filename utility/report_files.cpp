@@ -79,7 +79,9 @@ std::string ReportSection(std::string_view title, std::string_view pageText) {
     return section;
 }
 
-std::string PendingReportPath(const std::string& finalPath) { return finalPath + std::string(kPendingReportSuffix); }
+std::string PendingReportPath(const std::string& finalPath) {
+    return finalPath + std::string(kPendingReportSuffix);
+}
 
 namespace {
 

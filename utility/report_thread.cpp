@@ -1,5 +1,6 @@
 #include "utility/report_thread.h"
 
+#include <QPlainTextEdit>
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
@@ -18,8 +19,6 @@
 #include "utility/main_form.h"
 #include "utility/report_files.h"
 #include "utility/uart_log.h"
-
-#include <QPlainTextEdit>
 
 namespace vellumin {
 
@@ -44,7 +43,9 @@ TMyThread::~TMyThread() {
     worker_->Wait();
 }
 
-bool TMyThread::Finished() const { return worker_->Finished(); }
+bool TMyThread::Finished() const {
+    return worker_->Finished();
+}
 
 void TMyThread::Execute() {
     GetBadBlockReport();
@@ -77,7 +78,9 @@ void TMyThread::GetBadBlockReport() {
 namespace {
 
 // On the GUI thread, which writes g_nDeviceCount.
-int ThreadGaugeStep(bool saveAll) { return saveAll && g_nDeviceCount > 0 ? 10 / g_nDeviceCount : 10; }
+int ThreadGaugeStep(bool saveAll) {
+    return saveAll && g_nDeviceCount > 0 ? 10 / g_nDeviceCount : 10;
+}
 
 }  // namespace
 

@@ -18,8 +18,8 @@
 #include "emu/boot_loader.h"
 #include "emu/controller_core.h"
 #include "emu/drive_programs.h"
-#include "emu/formatted_drive.h"
 #include "emu/flash_table_pages.h"
+#include "emu/formatted_drive.h"
 #include "emu/image_generator.h"
 #include "emu/nand_model.h"
 #include "emu/sorting_result_block.h"
@@ -300,7 +300,8 @@ void BadBlockUartSeeds(const std::filesystem::path& folder) {
 // A formatted drive (2 channels, 2 CEs, 1 LUN, 2 planes, 64 blocks, 4 KB pages, three factory-bad
 // blocks) as the emulator writes it; page `page` of block `block` of die (0, 0), zeros when erased.
 struct FormattedPages {
-    emu::NandModel nand{{.channels = 2, .ces = 2, .luns = 1, .blocks = 64, .pages = 128, .pageSectors = 8, .planes = 2}};
+    emu::NandModel nand{
+        {.channels = 2, .ces = 2, .luns = 1, .blocks = 64, .pages = 128, .pageSectors = 8, .planes = 2}};
     FormattedPages() {
         nand.MarkFactoryBad(0, 0, 0, 9);
         nand.MarkFactoryBad(1, 1, 0, 40);
@@ -321,7 +322,8 @@ void LoaderBlockSeeds(const std::filesystem::path& folder) {
     const Bytes param = drive.Page(0, map.usable ? map.lastPageNo : loader::kCodeFirst);
     // fuzz_loader_blocks: the info page's length, the info page up to the end of its code map, the
     // parameter code page up to the end of its parameter block's fields (an input of at most 4 KiB).
-    constexpr std::size_t kInfoBytes = procedures::kInfoCodeMapAt + procedures::kCodeEntryMax * procedures::kCodeEntryBytes;
+    constexpr std::size_t kInfoBytes =
+        procedures::kInfoCodeMapAt + procedures::kCodeEntryMax * procedures::kCodeEntryBytes;
     Bytes seed = {static_cast<std::uint8_t>(kInfoBytes), static_cast<std::uint8_t>(kInfoBytes >> 8)};
     seed.insert(seed.end(), info.begin(), info.begin() + kInfoBytes);
     seed.insert(seed.end(), param.begin(), param.begin() + procedures::kParamPageMinBytes);

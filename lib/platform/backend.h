@@ -24,9 +24,9 @@
 namespace platform {
 
 struct DiskNumberResult {
-    bool opened = false;  // the path could be opened
-    bool ok = false;      // the number could be read
-    int error = 0;        // errno when not ok
+    bool opened = false;          // the path could be opened
+    bool ok = false;              // the number could be read
+    int error = 0;                // errno when not ok
     std::uint32_t number = 0;     // Linux: the sd name's index ("sda" 0, "sdaa" 26); the bay: the drive's index
     std::uint32_t partition = 0;  // the partition's index for a partition's path; 0 for a whole disk
 };

@@ -1,5 +1,7 @@
 #include "platform/trace_sink.h"
 
+#include <unistd.h>
+
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
@@ -7,8 +9,6 @@
 #include <cstdlib>
 #include <mutex>
 #include <thread>
-
-#include <unistd.h>
 
 #include "platform/clock.h"
 
@@ -24,9 +24,9 @@ struct Sink {
     std::FILE* file = nullptr;
     TraceCapture* capture = nullptr;
     TraceFileRules rules;
-    std::string pending;             // lines for the file not yet written
+    std::string pending;               // lines for the file not yet written
     std::uint64_t pendingSinceMs = 0;  // installed clock when the oldest waiting line came
-    bool exited = false;             // after the exit flush every line is written at once
+    bool exited = false;               // after the exit flush every line is written at once
     // The real-time flusher: runs while lines go to a file and rules.background holds.
     std::thread flusher;
     pid_t flusherProcess = 0;  // a forked child that exits must not wait for its parent's flusher
@@ -219,7 +219,9 @@ TraceCapture::~TraceCapture() {
     UpdateHeardLocked(s);
 }
 
-void TraceCapture::Append(std::string_view line) { lines_.emplace_back(line); }
+void TraceCapture::Append(std::string_view line) {
+    lines_.emplace_back(line);
+}
 
 std::vector<std::string> TraceCapture::Lines() const {
     std::lock_guard lock(TheSink().mutex);

@@ -53,7 +53,7 @@ void FlushTrace();
 
 // Captures every line while alive (tests). Captures nest: the innermost one receives lines.
 class TraceCapture {
-public:
+  public:
     TraceCapture();
     ~TraceCapture();
     TraceCapture(const TraceCapture&) = delete;
@@ -68,7 +68,7 @@ public:
     // Internal: called by the sink under its lock.
     void Append(std::string_view line);
 
-private:
+  private:
     std::vector<std::string> lines_;
     TraceCapture* previous_;
 };

@@ -204,7 +204,8 @@ TEST_F(FileChecks, EmptyCertificateAndEmptyIdCodeCopyNothing) {
     std::string status;
     ASSERT_EQ(app::CheckFWBin(1, &status), 1);
     EXPECT_EQ(AP_Bins.wCertLen, 0);
-    EXPECT_EQ(Bytes(AP_Bins.aCertData, AP_Bins.aCertData + sizeof AP_Bins.aCertData), Bytes(sizeof AP_Bins.aCertData, 0));
+    EXPECT_EQ(Bytes(AP_Bins.aCertData, AP_Bins.aCertData + sizeof AP_Bins.aCertData),
+              Bytes(sizeof AP_Bins.aCertData, 0));
     EXPECT_EQ(AP_Bins.ucCodeCnt, 7);
     EXPECT_EQ(Bytes(AP_INIState.NepIDCode, AP_INIState.NepIDCode + 32), Bytes(32, 0));
     EXPECT_TRUE(trace_.Contains("######### - NEP_ID_CODE.hex holds only 0 bytes!\n"));

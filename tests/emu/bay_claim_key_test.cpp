@@ -62,9 +62,8 @@ TEST(BayClaimKey, OneBayFolderOneKeyPerDriveOtherBaysOthers) {
         std::string error;
         const auto mounted = emu::Bay::Load(scratch / "mounted", &error);
         if (mounted == nullptr) return 3;
-        return mounted->ClaimKey("emu:drive1") == key && mounted->ClaimKey("emu:drive2") == one->ClaimKey("Drive2")
-                   ? 0
-                   : 1;
+        return mounted->ClaimKey("emu:drive1") == key && mounted->ClaimKey("emu:drive2") == one->ClaimKey("Drive2") ? 0
+                                                                                                                    : 1;
     });
     if (code != test_support::kNoMountNamespace) {
         EXPECT_EQ(code, 0) << "1: the bind mount's drives have keys of their own; 3: it did not load";

@@ -198,7 +198,7 @@ TEST_F(KeptBay, TwoBaysOverOneFolderKeepTheDriveAsItsLastChangeLeftIt) {
         const char* name;
         Who firstChange, secondChange;  // who programs the page, in this order (None: nobody)
         Who closesFirst;
-        Who kept;  // whose page a fresh bay finds
+        Who kept;              // whose page a fresh bay finds
         Who thenReads = None;  // who reads the page after the changes
     };
     const Case cases[] = {

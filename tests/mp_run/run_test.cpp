@@ -232,7 +232,8 @@ TEST_F(RunTest, RefusalsStartNothingAndUnlock) {
         {"CapacityOutsideItsFields",
          [](TMainForm&, const fs::path& station) {
              SetParaKey(station, "CAPACITY", "700");
-             return std::string("Please input a correct IDEMA capacity(700.00 GB gives ResPercentage -150, outside 0 to 65535)");
+             return std::string(
+                 "Please input a correct IDEMA capacity(700.00 GB gives ResPercentage -150, outside 0 to 65535)");
          }},
         {"GdpUnreadable",
          [](TMainForm&, const fs::path& station) {

@@ -1,3 +1,5 @@
+#include "platform/trace_sink.h"
+
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <unistd.h>
@@ -9,7 +11,6 @@
 #include <string>
 
 #include "platform/clock.h"
-#include "platform/trace_sink.h"
 
 namespace {
 

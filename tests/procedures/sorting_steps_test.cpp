@@ -175,8 +175,9 @@ TEST_F(SortingSteps, LargePagesStayInsideTheBuffer) {
     Bytes small(kLargePage - 512, 0xEE);
     trace_.Clear();
     EXPECT_EQ(VP_PROC_CheckSortingResult(0, small.data(), small.size(), 7, 0, 10), 67);
-    EXPECT_TRUE(Traced("######### - [0]VP_PROC_ReadSortResultPage - 49152 bytes of page do not fit the buffer of "
-                       "48640 bytes!\n"));
+    EXPECT_TRUE(
+        Traced("######### - [0]VP_PROC_ReadSortResultPage - 49152 bytes of page do not fit the buffer of "
+               "48640 bytes!\n"));
     EXPECT_EQ(trace_.Lines().back(), "Read RDT Mark Page fail! Block:0xa\n");
     EXPECT_FALSE(VP_PROC_ReadSortResultPage(0, small.data(), 7, 0, 10, kSortWholeInfoPageIndex, kSortBlockTypeSlc,
                                             small.size()));

@@ -66,10 +66,10 @@ TEST_F(IdemaRatio, WorkedExample) {
     EXPECT_EQ(AP_INIState.CapacitySectorHigh, 0u);
     EXPECT_EQ(AP_INIState.ResPercentage, 364);
     EXPECT_EQ(AP_FwSet.wResRatio, 364);
-    for (const char* line : {"wBlockUnitNum = 1000\n", "wDataBU = 637\n", "wVDParitBU = 0\n", "wVDSuperBU = 637\n",
-                             "wRollRateBU = 13\n", "wBadBlock = 340\n", "dwTotalGoodBU = 660, Total Good Block = 5280\n",
-                             "wDefectRation = 340\n", "######### - 340 = 1000 - 8 - 0 - (637 + 2 + 13)\n",
-                             "High = 00000000(16)  , LOW = 0ee7c2b0(16)\n"}) {
+    for (const char* line :
+         {"wBlockUnitNum = 1000\n", "wDataBU = 637\n", "wVDParitBU = 0\n", "wVDSuperBU = 637\n", "wRollRateBU = 13\n",
+          "wBadBlock = 340\n", "dwTotalGoodBU = 660, Total Good Block = 5280\n", "wDefectRation = 340\n",
+          "######### - 340 = 1000 - 8 - 0 - (637 + 2 + 13)\n", "High = 00000000(16)  , LOW = 0ee7c2b0(16)\n"}) {
         EXPECT_TRUE(trace_.Contains(line)) << line;
     }
     EXPECT_EQ(AP_INIState.DefPercentage, 340);
@@ -96,12 +96,13 @@ TEST_F(IdemaRatio, MessagesStopAndLeaveTheRecords) {
         int channels, dies;
         const char* message;
     };
-    for (const Case& c : {Case{128, 0, 4, "Please Check CH/CE number"}, Case{std::nullopt, 4, 4, "Please input a IDEMA capacity"},
-                          Case{0, 4, 4, "Please input a correct IDEMA capacity(not equal to 0)"},
-                          Case{-5, 4, 4, "Please input a correct IDEMA capacity(greater than 0)"},
-                          Case{-0.01L, 4, 4, "Please input a correct IDEMA capacity(greater than 0)"},
-                          Case{188, 4, 4, "Please input a correct IDEMA capacity(less than or equal to 187)"},
-                          Case{1, 4, 0, "Please input a correct IDEMA capacity(less than or equal to 0)"}}) {
+    for (const Case& c :
+         {Case{128, 0, 4, "Please Check CH/CE number"}, Case{std::nullopt, 4, 4, "Please input a IDEMA capacity"},
+          Case{0, 4, 4, "Please input a correct IDEMA capacity(not equal to 0)"},
+          Case{-5, 4, 4, "Please input a correct IDEMA capacity(greater than 0)"},
+          Case{-0.01L, 4, 4, "Please input a correct IDEMA capacity(greater than 0)"},
+          Case{188, 4, 4, "Please input a correct IDEMA capacity(less than or equal to 187)"},
+          Case{1, 4, 0, "Please input a correct IDEMA capacity(less than or equal to 0)"}}) {
         AP_FlashSet.ucChannel = static_cast<std::uint8_t>(c.channels);
         AP_INIState.bDieNumCount = static_cast<std::uint8_t>(c.dies);
         AP_INIState.ResPercentage = 7;
@@ -145,9 +146,15 @@ struct Written {
 };
 
 Written Now() {
-    return {AP_INIState.fIDEMACapacity,         AP_INIState.CapacitySectorLow,     AP_INIState.ResPercentage,
-            AP_FwSet.wResRatio,                 AP_INIState.DefPercentage,         AP_RDTSet.SortAllBadBlockPerDrive,
-            AP_RDTSet.SortMaxBadBlockPerPlane,  AP_RDTSet.SortMaxBadBlockPerDie,   AP_OtSet.dwNeedDataBU};
+    return {AP_INIState.fIDEMACapacity,
+            AP_INIState.CapacitySectorLow,
+            AP_INIState.ResPercentage,
+            AP_FwSet.wResRatio,
+            AP_INIState.DefPercentage,
+            AP_RDTSet.SortAllBadBlockPerDrive,
+            AP_RDTSet.SortMaxBadBlockPerPlane,
+            AP_RDTSet.SortMaxBadBlockPerDie,
+            AP_OtSet.dwNeedDataBU};
 }
 
 // A capacity one of whose computed values does not fit its field is refused, by "Set" and by the
@@ -190,7 +197,8 @@ TEST_F(IdemaRatio, ValuesOutsideTheirFieldsAreRefused) {
              AP_INIState.bDieNumCount = 64;
              AP_FlashSet.wBlocks = 5000;
          },
-         100, "Please input a correct IDEMA capacity(100.00 GB gives SortAllBadBlockPerDrive 314496, outside 0 to 65535)",
+         100,
+         "Please input a correct IDEMA capacity(100.00 GB gives SortAllBadBlockPerDrive 314496, outside 0 to 65535)",
          7000},
     };
     for (const Case& c : cases) {

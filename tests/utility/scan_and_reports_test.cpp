@@ -32,7 +32,8 @@ namespace fs = std::filesystem;
 // The bay's devices, listed with the bus words a case gives (an empty list keeps the bay's own).
 class BusWords : public platform::DeviceBackend {
   public:
-    BusWords(std::shared_ptr<emu::Bay> bay, std::vector<std::string> words) : bay_(std::move(bay)), words_(std::move(words)) {}
+    BusWords(std::shared_ptr<emu::Bay> bay, std::vector<std::string> words)
+        : bay_(std::move(bay)), words_(std::move(words)) {}
     platform::PassThroughResult PassThrough(std::string_view path, std::span<const std::uint8_t> cdb,
                                             platform::DataDirection direction, std::span<std::uint8_t> data,
                                             unsigned timeout) override {
@@ -62,8 +63,8 @@ std::vector<DeviceRow> Scan(const ScanCase& c, std::shared_ptr<emu::Bay>* keep =
     std::string ini = "[RootHub1]\nBus=1\nSpeed=usb3\nPorts=2\n[Hub1]\nId=1-1\nPorts=31\n";
     for (std::size_t i = 0; i < c.drives.size(); ++i) {
         const std::string n = std::to_string(i + 1);
-        ini += "[Drive" + n + "]\nId=1-1." + n + "\nBridge=jmicron\nProgram=system\nSectors=1953525168\nSerial=S" +
-               n + "\n" + c.drives[i] + "\n";
+        ini += "[Drive" + n + "]\nId=1-1." + n + "\nBridge=jmicron\nProgram=system\nSectors=1953525168\nSerial=S" + n +
+               "\n" + c.drives[i] + "\n";
     }
     std::string error;
     auto config = emu::ParseBayConfig(ini, &error);
@@ -103,7 +104,8 @@ TEST(DeviceScan, CaseTable) {
             EXPECT_EQ(g_InfoPort[r].devicePath, AP_Instance[r].pDevicePath);
             EXPECT_EQ(AP_Instance[r].ucBridgeType, 1);
             EXPECT_EQ(g_DeviceInfo[r].nInterfaceClass, 3);
-            EXPECT_EQ(std::string(g_DeviceInfo[r].sSerialNum, 20), "S" + std::to_string(drive + 1) + std::string(20 - 1 - std::to_string(drive + 1).size(), ' '));
+            EXPECT_EQ(std::string(g_DeviceInfo[r].sSerialNum, 20),
+                      "S" + std::to_string(drive + 1) + std::string(20 - 1 - std::to_string(drive + 1).size(), ' '));
         }
         for (const DeviceRow& row : rows) {
             EXPECT_EQ(row.capacity, "931.51");
@@ -246,8 +248,8 @@ TEST(Reports, PendingReportsTakeTheirFinalNameOnlyWhenComplete) {
     }
     EXPECT_TRUE(CompleteReport(pendingDone));
     DiscardReport(pendingCut);
-    EXPECT_EQ(ReadBytes(done), "\r\r\n" + std::string(90, '-') + "\r\nBad Block Info\r\n" + std::string(90, '-') +
-                                   "\r\nx\r\n");
+    EXPECT_EQ(ReadBytes(done),
+              "\r\r\n" + std::string(90, '-') + "\r\nBad Block Info\r\n" + std::string(90, '-') + "\r\nx\r\n");
     std::vector<std::string> names;
     for (const auto& file : fs::directory_iterator(base.Path())) names.push_back(file.path().filename().string());
     EXPECT_EQ(names, std::vector<std::string>{"a_UARTLogInfo.txt"});

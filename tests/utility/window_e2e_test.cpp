@@ -69,14 +69,13 @@ class WindowE2e : public ::testing::Test {
         ASSERT_EQ(g_nDeviceCount, Drives());
     }
     virtual std::string Ini() const {
-        return
-            "[RootHub1]\nBus=1\nSpeed=usb3\nPorts=2\n[Hub1]\nId=1-1\nPorts=8\n"
-            "[Drive1]\nId=1-1.1\nBridge=jmicron\nProgram=loader\nSerial=LOADER01\n"
-            "[Drive2]\nId=1-1.2\nBridge=asmedia\nProgram=system\nSerial=SYS/../02\nFaultAt=after3:vendorrefuse\n"
-            "[Drive3]\nId=1-1.3\nBridge=jmicron\nProgram=gdp\nSerial=GDP03\n"
-            "[Drive4]\nId=1-1.4\nBridge=asmedia\nSystemState=formatted\nSerial=FMT04\nFlashChannels=2\nFlashCEs=2\n"
-            "FlashBlocks=64\nFlashPages=256\nFlashPageSectors=32\nFlashPlanes=2\nBadBlocks=1:0:0:6\n"
-            "GrownBad=1:0:0:20:3,0:1:0:10:6,1:1:0:11:0\n";
+        return "[RootHub1]\nBus=1\nSpeed=usb3\nPorts=2\n[Hub1]\nId=1-1\nPorts=8\n"
+               "[Drive1]\nId=1-1.1\nBridge=jmicron\nProgram=loader\nSerial=LOADER01\n"
+               "[Drive2]\nId=1-1.2\nBridge=asmedia\nProgram=system\nSerial=SYS/../02\nFaultAt=after3:vendorrefuse\n"
+               "[Drive3]\nId=1-1.3\nBridge=jmicron\nProgram=gdp\nSerial=GDP03\n"
+               "[Drive4]\nId=1-1.4\nBridge=asmedia\nSystemState=formatted\nSerial=FMT04\nFlashChannels=2\nFlashCEs=2\n"
+               "FlashBlocks=64\nFlashPages=256\nFlashPageSectors=32\nFlashPlanes=2\nBadBlocks=1:0:0:6\n"
+               "GrownBad=1:0:0:20:3,0:1:0:10:6,1:1:0:11:0\n";
     }
     virtual int Drives() const { return 4; }
     // Files the drives' keys name (UartLogFile), written into the bay folder before the bay is made.
@@ -180,21 +179,25 @@ TEST_F(WindowE2e, AFormattedDriveFillsEveryPage) {
     // entry for it).
     const std::string rule(70, '-');
     EXPECT_EQ(MemoText("BadBlockSummaryMemo"),
-              rule + "\n    [Physical](Block)|             [System](BlockU)\n"
-                     "CH/CE   Early Later  | Early Later EccOver ProgFail EraseFail EccFail\n" + rule +
+              rule +
+                  "\n    [Physical](Block)|             [System](BlockU)\n"
+                  "CH/CE   Early Later  | Early Later EccOver ProgFail EraseFail EccFail\n" +
+                  rule +
                   "\n00/00       0     0        1     2       1        1         0       0\n"
                   "01/00       1     1        1     2       1        1         0       0\n"
                   "00/01       0     1        1     2       1        1         0       0\n"
-                  "01/01       0     1        1     2       1        1         0       0\n" + rule +
+                  "01/01       0     1        1     2       1        1         0       0\n" +
+                  rule +
                   "\nSUM         1     3        4     8       4        4         0       0\n"
                   "(One BlockU equal to two NAND flash blocks)\n");
     const std::string detail = MemoText("DetailedBadBlockInfoMemo");
-    const std::string listing = "CH=1  CE=0  BlockU=0x0003  ErrType=1\nCH=1  CE=0  BlockU=0x000A  ErrType=3\n"
-                                "CH=0  CE=1  BlockU=0x0005  ErrType=6\nCH=1  CE=1  BlockU=0x0005  ErrType=6\n"
-                                "----------------------------------------\nPhysical Bad Block\n"
-                                "CH=1  CE=0  Block=0x0006\n"
-                                "CH=1  CE=0  Bad Block number Plane 0=1, Plane 1=0\n"
-                                "----------------------------------------\nLater Bad\n";
+    const std::string listing =
+        "CH=1  CE=0  BlockU=0x0003  ErrType=1\nCH=1  CE=0  BlockU=0x000A  ErrType=3\n"
+        "CH=0  CE=1  BlockU=0x0005  ErrType=6\nCH=1  CE=1  BlockU=0x0005  ErrType=6\n"
+        "----------------------------------------\nPhysical Bad Block\n"
+        "CH=1  CE=0  Block=0x0006\n"
+        "CH=1  CE=0  Bad Block number Plane 0=1, Plane 1=0\n"
+        "----------------------------------------\nLater Bad\n";
     ASSERT_GE(detail.size(), listing.size());
     EXPECT_EQ(detail.substr(detail.size() - listing.size()), listing) << detail;
     const std::string uart = MemoText("UartLogMemo");
@@ -295,11 +298,11 @@ TEST_F(WindowE2e, ADriveAnotherProgramHoldsGivesABoxAndTheOthersGoOn) {
         EXPECT_EQ(count->To(paths[3]), 0);
         EXPECT_GT(count->To(paths[0]), 0);
         EXPECT_GT(count->To(paths[2]), 0) << "the save went on with the drive after a held one";
-        EXPECT_EQ(Messages(), (std::vector<std::string>{kHeldElsewhereMessage,
-                                                        "FAIL!!! The SSD doesn't run on system mode now.",
-                                                        kHeldElsewhereMessage,
-                                                        "FAIL!!! VC_SYS_GetUartLog Fail!.",  // the diagnostic firmware's
-                                                        kHeldElsewhereMessage}));
+        EXPECT_EQ(Messages(),
+                  (std::vector<std::string>{kHeldElsewhereMessage, "FAIL!!! The SSD doesn't run on system mode now.",
+                                            kHeldElsewhereMessage,
+                                            "FAIL!!! VC_SYS_GetUartLog Fail!.",  // the diagnostic firmware's
+                                            kHeldElsewhereMessage}));
         EXPECT_EQ(g_nSaveAllMode, 0);
     }
     // Let go by the other program: the refresh reads the drive, and lets its claim go after the UART log.
@@ -321,7 +324,8 @@ TEST_F(WindowE2e, ScanDiskSendsTheDrivesAnotherProgramHoldsNothingAndSaysSoInOne
     auto* scan = form_->findChild<QPushButton*>("Button2");
     const auto serials = [list] {
         std::vector<std::string> texts;
-        for (int r = 0; r < list->topLevelItemCount(); ++r) texts.push_back(list->topLevelItem(r)->text(2).toStdString());
+        for (int r = 0; r < list->topLevelItemCount(); ++r)
+            texts.push_back(list->topLevelItem(r)->text(2).toStdString());
         return texts;
     };
     struct Case {
@@ -333,10 +337,16 @@ TEST_F(WindowE2e, ScanDiskSendsTheDrivesAnotherProgramHoldsNothingAndSaysSoInOne
     };
     const std::string refusal = "the lock file could not be opened (Permission denied)";
     const std::vector<Case> cases = {
-        {"two held", {1, 3}, -1, {"LOADER01", "GDP03"},
+        {"two held",
+         {1, 3},
+         -1,
+         {"LOADER01", "GDP03"},
          std::string(kHeldElsewhereScanMany) + "\n" + paths[1] + "\n" + paths[3]},
         {"one held", {0}, -1, {"SYS/../02", "GDP03", "FMT04"}, std::string(kHeldElsewhereScanOne) + "\n" + paths[0]},
-        {"one held, one refused", {3}, 2, {"LOADER01", "SYS/../02"},
+        {"one held, one refused",
+         {3},
+         2,
+         {"LOADER01", "SYS/../02"},
          std::string(kHeldElsewhereScanOne) + "\n" + paths[3] + "\n" + kClaimNotTakenScan + paths[2] + ": " + refusal},
     };
     for (const Case& c : cases) {
@@ -494,12 +504,24 @@ TEST_F(WindowThreads, SaveAllEndsAtAHiddenFullGaugeWithBothReports) {
     // stands at 60 when its thread has shown its log, the second reaches 100 at its detail page (its
     // log still loading) and the gauge is hidden at its last step.
     using M = GaugeWatch::Moment;
-    EXPECT_EQ(watch.moments, (std::vector<M>{{5, 0, false, false},  {10, 0, false, false}, {15, 0, false, false},
-                                             {20, 0, false, false}, {25, 0, false, false}, {30, 0, false, false},
-                                             {35, 0, false, true},  {40, 0, false, true},  {60, 0, false, false},
-                                             {65, 1, false, false}, {70, 1, false, false}, {75, 1, false, false},
-                                             {80, 1, false, false}, {85, 1, false, false}, {90, 1, false, false},
-                                             {95, 1, false, true},  {100, 1, false, true}, {100, 1, true, false}}));
+    EXPECT_EQ(watch.moments, (std::vector<M>{{5, 0, false, false},
+                                             {10, 0, false, false},
+                                             {15, 0, false, false},
+                                             {20, 0, false, false},
+                                             {25, 0, false, false},
+                                             {30, 0, false, false},
+                                             {35, 0, false, true},
+                                             {40, 0, false, true},
+                                             {60, 0, false, false},
+                                             {65, 1, false, false},
+                                             {70, 1, false, false},
+                                             {75, 1, false, false},
+                                             {80, 1, false, false},
+                                             {85, 1, false, false},
+                                             {90, 1, false, false},
+                                             {95, 1, false, true},
+                                             {100, 1, false, true},
+                                             {100, 1, true, false}}));
 }
 
 // Three formatted drives, each with a UART log of its own.
@@ -694,7 +716,8 @@ TEST_F(WindowStuckUart, EveryWayOfFreeingAThreadInNotReadyRetriesEndsIt) {
         trace_.Clear();
         Select(1);
         ASSERT_TRUE(form_->m_pThread[1]);
-        while (!trace_.Contains("######### - ParseUartLogInfo")) QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+        while (!trace_.Contains("######### - ParseUartLogInfo"))
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
         frees[i]();  // returns: the thread left its retries at the stop request and ran its last step
         if (form_ && i != 2) {
             EXPECT_FALSE(form_->m_pThread[1]);

@@ -279,11 +279,10 @@ TEST_F(StartUp, ALogFolderThatCannotBeCreatedEndsTheProgramWithNothingWritten) {
     const std::string before = ReadText(station_ / "RIVIDO.ini");
     EXPECT_EQ(app::CreateForms(), nullptr);
     // The box names the folder and the system's reason.
-    EXPECT_EQ(ui_.Shown().back(),
-              (ShownBox{BoxKind::Message, QGuiApplication::applicationDisplayName().toStdString(),
-                        "Cannot create log directory.\n" + (station_ / "blocker" / "log").string() + ": " +
-                            std::error_code(ENOTDIR, std::generic_category()).message(),
-                        BoxIcon::Error}));
+    EXPECT_EQ(ui_.Shown().back(), (ShownBox{BoxKind::Message, QGuiApplication::applicationDisplayName().toStdString(),
+                                            "Cannot create log directory.\n" + (station_ / "blocker" / "log").string() +
+                                                ": " + std::error_code(ENOTDIR, std::generic_category()).message(),
+                                            BoxIcon::Error}));
     EXPECT_EQ(MainForm, nullptr);
     EXPECT_EQ(ReadText(station_ / "RIVIDO.ini"), before);
     EXPECT_FALSE(fs::exists(station_ / "blocker" / "log"));

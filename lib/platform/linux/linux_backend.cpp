@@ -11,9 +11,9 @@
 #include "platform/files.h"
 #include "platform/linux/hidraw.h"
 #include "platform/linux/sg_io.h"
+#include "platform/linux/spawn.h"
 #include "platform/linux/sysfs_disks.h"
 #include "platform/linux/sysfs_usb.h"
-#include "platform/linux/spawn.h"
 #include "platform/linux/udev_monitor.h"
 #include "platform/linux/volumes.h"
 

@@ -14,7 +14,7 @@ struct LinuxRoots {
     std::filesystem::path sysfs = "/sys";
     std::filesystem::path dev = "/dev";
     std::filesystem::path mounts = "/proc/self/mountinfo";  // the mount table
-    std::filesystem::path swaps = "/proc/swaps";             // the active swap areas
+    std::filesystem::path swaps = "/proc/swaps";            // the active swap areas
 };
 
 class LinuxBackend : public DeviceBackend {

@@ -8,19 +8,16 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <string_view>
 #include <system_error>
-#include <thread>
 #include <utility>
 
 #include "app/drive_claims.h"
 #include "app/mp_item_table.h"
 #include "app/run_state.h"
 #include "app/run_text.h"
-#include "forms/message_pump.h"
 #include "forms/ui_port.h"
 #include "forms/window_close.h"
 #include "platform/files.h"
@@ -101,24 +98,18 @@ bool Append(const File& file, const std::string& text, int& error) {
 }
 
 // Takes the lock of the file `path` open in `file`, waiting while another program holds it: on the GUI
-// thread serving events meanwhile, and a termination signal ends the wait (forms::TerminationSignalled):
+// thread serving events meanwhile (forms::PauseForAnotherProgram), and a termination signal ends the wait:
 // the rows are then written without the lock, said in a trace line, rather than lost or kept waiting
 // for the other program. A file system without locks still gets the rows.
 void LockForRows(const File& file, const std::string& path) {
-    constexpr unsigned kRetryMs = 10;
     for (;;) {
         if (::flock(file.fd(), LOCK_EX | LOCK_NB) == 0 || (errno != EWOULDBLOCK && errno != EINTR)) return;
-        if (forms::TerminationSignalled()) {
+        if (forms::TerminationSignalled() || !forms::PauseForAnotherProgram()) {
             TraceOut(
                 "######### - MP log %s: another program holds it; the program is ending, the rows are "
                 "written without its lock\n",
                 path.c_str());
             return;
-        }
-        if (forms::IsGuiThread()) {
-            forms::PumpUntil([] { return forms::TerminationSignalled(); }, kRetryMs);
-        } else {
-            std::this_thread::sleep_for(std::chrono::milliseconds(kRetryMs));
         }
     }
 }

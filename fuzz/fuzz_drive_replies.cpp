@@ -2,8 +2,9 @@
 // the bridge recognition, Identify Controller and Namespace, the SMART log, the RAM tag of the mode
 // test and the diagnostic firmware's status reply, then the partition table of the drive's first
 // sectors (the GUID entries' starting LBA read from the drive) and the jump to the sorting firmware
-// (the identify text it looks for "RDT" in; its waits on a virtual clock). A backend answers every
-// data-in from the input (zeros once it runs out); byte 0 picks the bridge type and which calls fail.
+// (the identify text it looks for "RDT" in; its waits on a virtual clock), each of these two answered
+// from the input's start again. A backend answers every data-in from the input (zeros once it runs
+// out); byte 0 picks the bridge type and which calls fail.
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
@@ -83,7 +84,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     VP_IsLoaderMode(0);
     std::uint8_t status = 0;
     VC_GDP_CmdGetReturn(0, &status, buffer);
+    const auto again = [&] {
+        drive->calls = 0;
+        drive->input = std::span<const std::uint8_t>(data + 2, size - 2);
+    };
+    again();
     VP_CheckNTFSPartition(0);
+    again();
     platform::VirtualClock clock;
     const platform::ScopedClock useClock(clock);
     CheckRDTFW(0, buffer);

@@ -7,6 +7,7 @@
 
 #include "commands/vendor_dispatch.h"
 #include "emu/image_generator.h"
+#include "held_claims.h"
 #include "platform/clock.h"
 #include "platform/trace_sink.h"
 #include "procedures/V_Proc_GdpLoad.h"
@@ -35,6 +36,7 @@ void BM_GdpLoadFromMemory(benchmark::State& state) {
     test_support::WriteGdpImage((folder / "GDP.bin").string(), plan);
     procedures::SetGdpPatchStep(&NoPatch);
     test_support::EmulatedDrives drives({""});
+    const bench::HeldClaims claims(1);  // as a run holds its drive's
     VC_EnableVendorCmd(0);
     VP_ReadGDPtoBuffer();
     std::size_t bytes = 0;
@@ -59,6 +61,7 @@ void BM_PageWriteReadErase(benchmark::State& state) {
     const auto programMs = std::to_string(state.range(0));
     test_support::EmulatedDrives drives(
         {"Program=gdp\nProgramLatencyMs=" + programMs + "\nFlashBlocks=64\nFlashPages=256\nFlashPageSectors=32"});
+    const bench::HeldClaims claims(1);
     if (!drives.Error().empty() || VC_EnableVendorCmd(0) != 1) {
         state.SkipWithError("the emulated drive is not ready");
         return;

@@ -1,20 +1,23 @@
 // One emulated demo drive through the MP steps in the worker's order (GDP load and init, loader
 // blocks, flash module, bus, flash interface, DRAM, pre-format, download, R/W test, check tables),
 // with the flash taking 60 us per read, 600 us per program and 3,500 us per erase and every wait on
-// the virtual clock; the all-die download off (argument 0) and on (1). Figures per sequence: the
-// modelled drive time (virtual), the real time, their ratio (target: under 2 %), the command
-// blocks sent and the diagnostic firmware's commands among them, the pages programmed and read,
-// the blocks erased, and the download's modelled time.
+// the virtual clock, the drive's claim held as the run holds it; the all-die download off (argument 0)
+// and on (1). Figures per sequence: the modelled drive time (virtual), the real time and their ratio
+// (target: under 0.2 %), the thread's CPU time and its ratio (the same share where other programs
+// take the cores), the command blocks sent and the diagnostic firmware's commands among them, the
+// pages programmed and read, the blocks erased, and the download's modelled time.
 #include <benchmark/benchmark.h>
 #include <unistd.h>
 
 #include <chrono>
+#include <ctime>
 #include <filesystem>
 #include <functional>
 #include <string>
 #include <vector>
 
 #include "emu/image_generator.h"
+#include "held_claims.h"
 #include "platform/clock.h"
 #include "platform/files.h"
 #include "platform/trace_sink.h"
@@ -66,6 +69,12 @@ void Settings(const fs::path& folder, int allDie) {
     std::snprintf(AP_Param.sLdpcPage2Bin, kParamPathBytes, "%s", file("l2.bin", emu::images::LdpcPage(2, 2)).c_str());
 }
 
+double ThreadCpuMs() {
+    timespec t{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return static_cast<double>(t.tv_sec) * 1e3 + static_cast<double>(t.tv_nsec) / 1e6;
+}
+
 void BM_MpSequence(benchmark::State& state) {
     platform::TraceToNothing();
     const fs::path folder = fs::temp_directory_path() / ("bench-mp-" + std::to_string(::getpid()));
@@ -79,6 +88,7 @@ void BM_MpSequence(benchmark::State& state) {
         platform::ScopedClock useClock(clock);
         test_support::WriteGdpImage((folder / "GDP.bin").string(), emu::images::DemoGdpPlan());
         test_support::EmulatedDrives drives({kDrive});
+        const bench::HeldClaims claims(1);  // as the run holds its drive's
         Bytes image(kRemapTableBufSize), aux(kRemapAuxBufSize), bitmap(kTablePageBufSize), counts(kEraseCountBufSize);
         Settings(folder, static_cast<int>(state.range(0)));
         AP_Instance[0].pRemapTableBuf = image.data();
@@ -109,11 +119,13 @@ void BM_MpSequence(benchmark::State& state) {
             [&] { return VP_PROC_CheckTables(0, work.data(), &sub); },
         };
         const auto realStart = std::chrono::steady_clock::now();
+        const double cpuStart = ThreadCpuMs();
         const std::uint64_t modelStart = platform::TickCount();
         int failed = 0;
         for (std::size_t i = 0; i < std::size(steps) && failed == 0; ++i) {
             if (!steps[i]()) failed = static_cast<int>(i) + 1;
         }
+        const double cpuMs = ThreadCpuMs();
         const double realMs =
             std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - realStart).count();
         const double modelMs = static_cast<double>(platform::TickCount() - modelStart);
@@ -122,6 +134,7 @@ void BM_MpSequence(benchmark::State& state) {
         state.counters["modelled_ms"] = modelMs;
         state.counters["real_ms"] = realMs;
         state.counters["real_pct_of_modelled"] = modelMs > 0 ? 100.0 * realMs / modelMs : 0;
+        state.counters["cpu_pct_of_modelled"] = modelMs > 0 ? 100.0 * (cpuMs - cpuStart) / modelMs : 0;
         state.counters["download_modelled_ms"] = static_cast<double>(downloadMs);
         state.counters["command_blocks"] = drives.Boot().Calls();
         int gdpCommands = 0;

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "app/sort_result_read.h"
+#include "held_claims.h"
 #include "platform/files.h"
 #include "platform/trace_sink.h"
 #include "procedures/V_Proc_Modes.h"
@@ -34,6 +35,7 @@ class Station {
         std::filesystem::create_directories(folder_);
         drives_ = std::make_unique<test_support::EmulatedDrives>(
             std::vector<std::string>(kDrives, bench::SortedDriveSection(kFlash)));
+        claims_ = bench::HeldClaims(kDrives);
         for (int port = 0; port < kDrives; ++port) {
             bench::RunSortingFirmware(*drives_, port, kFlash, 1000);
             VP_EnableVendorCmd(port, 1);
@@ -80,6 +82,7 @@ class Station {
         std::filesystem::temp_directory_path() / ("qv_bench_sort_fetch_" + std::to_string(::getpid()));
     platform::TraceCapture trace_;  // the library's traces stay out of the figures
     std::unique_ptr<test_support::EmulatedDrives> drives_;
+    bench::HeldClaims claims_;  // the drives' claims, held as the fetch run holds them
     std::vector<Tables> tables_ = std::vector<Tables>(kDrives);
 };
 

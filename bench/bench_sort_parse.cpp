@@ -17,6 +17,7 @@
 #include <memory>
 #include <vector>
 
+#include "held_claims.h"
 #include "platform/files.h"
 #include "platform/trace_sink.h"
 #include "procedures/V_Proc_Modes.h"
@@ -108,6 +109,7 @@ class Station {
             "Program=rdt\nSortRunMs=0\nFlashChannels=8\nFlashCEs=4\nFlashLuns=2\n"
             "FlashBlocks=64\nFlashPages=32\nFlashPageSectors=32\nFlashPlanes=4\n";
         drives_ = std::make_unique<test_support::EmulatedDrives>(std::vector<std::string>{section});
+        claims_ = bench::HeldClaims(1);
         emu::NandModel& nand = drives_->Nand(0);
         for (int ch = 0; ch < kChannels; ++ch) {
             for (int fw = 0; fw < kCes * kLuns; ++fw) {
@@ -155,6 +157,7 @@ class Station {
     std::filesystem::path folder_ =
         std::filesystem::temp_directory_path() / ("qv_bench_sort_parse_" + std::to_string(::getpid()));
     std::unique_ptr<test_support::EmulatedDrives> drives_;
+    bench::HeldClaims claims_;  // the drive's claim, held as the window's fetch holds it
     std::unique_ptr<sorting::SortResults> results_ = std::make_unique<sorting::SortResults>();
     Bytes page_ = Bytes(256 * 1024, 0);
 };

@@ -14,6 +14,7 @@
 
 #include "emu/sorting_program.h"
 #include "forms/application.h"
+#include "held_claims.h"
 #include "platform/files.h"
 #include "platform/trace_sink.h"
 #include "procedures/V_Proc_Modes.h"
@@ -36,6 +37,7 @@ class Station {
         std::filesystem::create_directories(folder_);
         drives_ =
             std::make_unique<test_support::EmulatedDrives>(std::vector<std::string>{bench::SortedDriveSection(kFlash)});
+        claims_ = bench::HeldClaims(1);
         bench::RunSortingFirmware(*drives_, 0, kFlash, 1000);
         VP_EnableVendorCmd(0, 1);
         bench::SetSortHost(kFlash);
@@ -80,6 +82,7 @@ class Station {
         std::filesystem::temp_directory_path() / ("qv_bench_sort_window_" + std::to_string(::getpid()));
     platform::TraceCapture trace_;  // the library's traces stay out of the figures
     std::unique_ptr<test_support::EmulatedDrives> drives_;
+    bench::HeldClaims claims_;  // the drive's claim, held as the window's fetch holds it
     std::unique_ptr<sorting::SortResults> results_ = std::make_unique<sorting::SortResults>();
     std::unique_ptr<TSortMainForm> form_;
     bool ok_ = false;

@@ -18,10 +18,10 @@
 #include "commands/vendor_dispatch.h"
 #include "emu/bay.h"
 #include "emulated_bay.h"
+#include "held_claims.h"
 #include "platform/backend.h"
 #include "platform/trace_sink.h"
 #include "transport/bridge_cdb.h"
-#include "transport/drive_claims.h"
 #include "transport/nvme_entry.h"
 #include "transport/port_instance.h"
 
@@ -38,7 +38,7 @@ constexpr int kUnclaimedPort = kDrives;
 struct Station {
     std::shared_ptr<emu::Bay> bay;
     std::vector<std::string> paths;
-    std::vector<transport::ClaimHold> claims;
+    bench::HeldClaims claims;
 
     Station() {
         platform::TraceToNothing();
@@ -49,14 +49,7 @@ struct Station {
         }
         bay = bench::InstallBay(ini);
         for (int p = 0; p <= kDrives; ++p) paths.push_back("emu:drive" + std::to_string(p + 1));
-        for (int p = 0; p < kDrives; ++p) {
-            platform::LockAttempt attempt;
-            claims.push_back(transport::ClaimHold::Take(paths[static_cast<std::size_t>(p)], &attempt));
-            if (!claims.back().Held()) {
-                std::fprintf(stderr, "drive %d: its claim is not taken: %s\n", p + 1, attempt.error.c_str());
-                std::abort();
-            }
-        }
+        for (int p = 0; p < kDrives; ++p) claims.Take(paths[static_cast<std::size_t>(p)]);
         std::vector<std::uint8_t> ram(4096, 0x5A);
         for (int p = 0; p <= kDrives; ++p) {
             AP_Instance[p].pDevicePath = paths[static_cast<std::size_t>(p)].c_str();
@@ -227,6 +220,14 @@ int main(int argc, char** argv) {
             "per vendor command (target < 20 us): %s\n",
             type, Nanoseconds(host->second) / 1000.0, Nanoseconds(emu->second) / 1000.0, added,
             added < 20.0 ? "met" : "NOT MET");
+    }
+    const auto held = res.find("BM_HostStackVendorRead8/bridge:1");
+    const auto unheld = res.find("BM_HostStackVendorRead8Unclaimed");
+    if (held != res.end() && unheld != res.end()) {
+        std::printf("a drive nobody holds: whole stack %.2f us, %.2f us more than a held drive's (the claim taken and "
+                    "let go by each command)\n",
+                    Nanoseconds(unheld->second) / 1000.0,
+                    (Nanoseconds(unheld->second) - Nanoseconds(held->second)) / 1000.0);
     }
     const auto one = res.find("BM_VendorReadThroughput/real_time/threads:1");
     const auto eight = res.find("BM_VendorReadThroughput/real_time/threads:8");

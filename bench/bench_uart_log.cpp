@@ -19,6 +19,7 @@
 #include "emu/bay.h"
 #include "emu/nvme_controller.h"
 #include "emulated_bay.h"
+#include "held_claims.h"
 #include "platform/backend.h"
 #include "platform/clock.h"
 #include "platform/trace_sink.h"
@@ -36,6 +37,7 @@ struct Station {
     std::shared_ptr<emu::Bay> bay;
     std::string path = "emu:drive1";
     emu::UartLog* log = nullptr;
+    bench::HeldClaims claims;  // the drive's, held as the report thread holds it
 
     Station() {
         platform::TraceToNothing();
@@ -45,6 +47,7 @@ struct Station {
             std::to_string(kChunkUs) + "\n";
         bay = bench::InstallBay(ini);
         AP_Instance[0].pDevicePath = path.c_str();
+        claims.Take(path);
         AP_Instance[0].bIsBridge = 1;
         AP_Instance[0].ucBridgeType = 1;
         auto& c = dynamic_cast<emu::NvmeController&>(*bay->FindDrive("Drive1")->GetBridge().GetController());

@@ -63,19 +63,6 @@ std::vector<DefectEntry> DecodeDefectPage(std::span<const std::uint8_t> page) {
     return out;
 }
 
-std::vector<LaterBadEntry> DecodeLaterBadPage(std::span<const std::uint8_t> page) {
-    std::vector<LaterBadEntry> out;
-    if (!HasTableHeader(page, TableKind::LaterBad)) return out;
-    const std::size_t room =
-        page.size() > kLaterBadEntries ? (page.size() - kLaterBadEntries) / kLaterBadEntryBytes : 0;
-    const std::size_t count = std::min<std::size_t>(wire::GetLe16(&page[16]), room);
-    for (std::size_t i = 0; i < count; ++i) {
-        const std::uint8_t* e = &page[kLaterBadEntries + kLaterBadEntryBytes * i];
-        out.push_back({wire::GetLe16(e), wire::GetLe16(e + 2), e[5], e[7] >> 5, e[7] & 0x1F});
-    }
-    return out;
-}
-
 std::size_t AppendLaterBad(std::span<std::uint8_t> page, const std::vector<LaterBadEntry>& entries) {
     if (page.size() < kLaterBadEntries) return 0;
     if (!HasTableHeader(page, TableKind::LaterBad)) {

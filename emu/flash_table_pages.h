@@ -35,7 +35,6 @@ struct LaterBadEntry {
     int logicalChannel = 0, logicalCe = 0;
     friend bool operator==(const LaterBadEntry&, const LaterBadEntry&) = default;
 };
-std::vector<LaterBadEntry> DecodeLaterBadPage(std::span<const std::uint8_t> page);
 // Adds `entries` to a later-bad page: a page without the header is started afresh (zeroed);
 // entries that do not fit the page are left out. Returns how many were added.
 std::size_t AppendLaterBad(std::span<std::uint8_t> page, const std::vector<LaterBadEntry>& entries);

@@ -1,7 +1,10 @@
 // libFuzzer target for the replies the library decodes from a drive: INQUIRY and READ CAPACITY of
 // the bridge recognition, Identify Controller and Namespace, the SMART log, the RAM tag of the mode
-// test and the diagnostic firmware's status reply. A backend answers every data-in from the input
-// (zeros once it runs out); byte 0 picks the bridge type and which calls fail.
+// test and the diagnostic firmware's status reply, then the partition table of the drive's first
+// sectors (the GUID entries' starting LBA read from the drive) and the jump to the sorting firmware
+// (the identify text it looks for "RDT" in; its waits on a virtual clock), each of these two answered
+// from the input's start again. A backend answers every data-in from the input (zeros once it runs
+// out); byte 0 picks the bridge type and which calls fail.
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
@@ -12,6 +15,7 @@
 #include "commands/command_sets.h"
 #include "fuzz_support.h"
 #include "platform/backend.h"
+#include "platform/clock.h"
 #include "procedures/V_Proc_Modes.h"
 #include "settings/records.h"
 #include "transport/port_instance.h"
@@ -80,5 +84,15 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     VP_IsLoaderMode(0);
     std::uint8_t status = 0;
     VC_GDP_CmdGetReturn(0, &status, buffer);
+    const auto again = [&] {
+        drive->calls = 0;
+        drive->input = std::span<const std::uint8_t>(data + 2, size - 2);
+    };
+    again();
+    VP_CheckNTFSPartition(0);
+    again();
+    platform::VirtualClock clock;
+    const platform::ScopedClock useClock(clock);
+    CheckRDTFW(0, buffer);
     return 0;
 }

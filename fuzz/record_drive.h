@@ -1,6 +1,7 @@
 // A drive of the fuzz targets that answers from page records (page_records.h): its n-th data-in
 // transfer of `pageBytes` bytes gets the page of key n (n < 128), its n-th other data-in transfer
-// (status replies, tables) the page of key 128 + n. Without a record a page reads zeros and another
+// (status replies, tables) the page of key 128 + n (n < 127; key 255 is no transfer's, a target may
+// give it a meaning of its own). Without a record a page reads zeros and another
 // transfer the emulated diagnostic firmware's idle status ("done" 0x55, result 1: success), so a
 // short input still gets through the status checks to the pages. The data-in transfer numbered
 // `failing` (counting both kinds) fails with a check condition. Data-out is taken.
@@ -44,7 +45,7 @@ class RecordDrive : public platform::DeviceBackend {
             const bool page = data.size() == pageBytes;
             const unsigned n = page ? pages_++ : others_++;
             const auto key = static_cast<std::uint8_t>(page ? n : 128 + n);
-            if (n < 128 && HasPage(records, key)) {
+            if (n < (page ? 128u : 127u) && HasPage(records, key)) {
                 FillPage(data, records, key);
             } else {
                 std::fill(data.begin(), data.end(), std::uint8_t{0});

@@ -7,8 +7,10 @@
 //   fuzz_bad_block_uart    a signed defect page of each channel and a UART reply
 //   fuzz_loader_blocks     the info and parameter code pages of a formatted drive's loader block
 //   fuzz_table_pages       defect and later-bad pages of each channel as the system firmware writes them
-//   fuzz_mp_steps          a formatted drive's loader-block pages in the order each MP step reads them,
-//                          and the sorting results of two dies behind their result-block table
+//   fuzz_mp_steps          a formatted drive's loader-block pages in the order each MP step reads them
+//                          (with later-bad pages too), the sorting results of two dies behind their
+//                          result-block table, the pre-format inheriting those results' "BB" pages, and
+//                          the erase of the result blocks the table names
 // Usage: page_seeds <corpus folder> (one folder per target is made under it)
 #include <cstdio>
 #include <filesystem>
@@ -230,6 +232,25 @@ void SortSeeds(const std::filesystem::path& folder) {
     }
     fuzz::AppendPageRecords(steps, 129, tableReply);
     Write(folder, "fuzz_mp_steps", "sorting_two_dies", steps);
+
+    // The pre-format inheriting the sorting results (mode 32): the scan's status and the table, then
+    // each die's "BB" page (the diagnostic firmware's return after each is its idle status); the
+    // port's result block (key 255) found before the run, channel 0's.
+    steps = {0x05, 0x04, 0x08, 0x00, 0xFF};
+    pageKey = 0;
+    for (std::size_t die = 0; die < s.run.dies.size(); ++die) {
+        const auto pages = emu::BuildSortResultPages(s.flash, s.settings, s.run, die, facts, kPageBytes);
+        fuzz::AppendPageRecords(steps, pageKey++, pages.at(tables::SORTING_BB_PAGE_NO));
+    }
+    fuzz::AppendPageRecords(steps, 129, tableReply);
+    const std::uint8_t found[2] = {0x30, 0x00};
+    fuzz::AppendPageRecords(steps, 255, found);
+    Write(folder, "fuzz_mp_steps", "preformat_inherit_sorting", steps);
+
+    // The erase steps with EraseAllType: the result-block table read first, its blocks erased.
+    steps = {0x05, 0x40, 0x80, 0x00, 0xFF};
+    fuzz::AppendPageRecords(steps, 129, tableReply);
+    Write(folder, "fuzz_mp_steps", "erase_result_blocks", steps);
 }
 
 void GdpSeeds(const std::filesystem::path& folder) {
@@ -278,6 +299,16 @@ Bytes DefectPage(int channel, const std::vector<std::pair<std::uint16_t, std::ui
     for (const auto& [unit, good] : units) record(unit, good, static_cast<std::uint8_t>(channel));
     record(0xD1FE, 0, 0);
     return page;
+}
+
+// A later-bad page of `bytes` bytes as the emulated system firmware writes it: two units of
+// `channel`, one on each CE.
+Bytes LaterBadPage(int channel, std::size_t bytes) {
+    Bytes later(bytes, 0);
+    emu::PutTableHeader(later, emu::TableKind::LaterBad);
+    emu::AppendLaterBad(later, {{.unit = 33, .page = 0, .plane = 1, .logicalChannel = channel, .logicalCe = 0},
+                                {.unit = 60, .page = 5, .plane = 0, .logicalChannel = channel, .logicalCe = 1}});
+    return later;
 }
 
 void BadBlockUartSeeds(const std::filesystem::path& folder) {
@@ -356,10 +387,18 @@ void LoaderBlockSeeds(const std::filesystem::path& folder) {
     steps[1] = 0x7F;
     steps[3] = 0x1F;
     Write(folder, "fuzz_mp_steps", "every_step", steps);
+    // The same inheritance with a later-bad page of each channel after the tables, as the system
+    // firmware writes them.
+    steps = {0x00, 0x04, 0x04, 0x00, 0xFF};
+    key = 0;
+    for (int index : {21, 22, 29, 30, 5, 6}) fuzz::AppendPageRecords(steps, key++, drive.Page(1, index));
+    for (int channel = 0; channel < 2; ++channel) fuzz::AppendPageRecords(steps, key++, LaterBadPage(channel, 4096));
+    Write(folder, "fuzz_mp_steps", "preformat_inherit_later_bad", steps);
 }
 
 // fuzz_table_pages, geometry 0 (2 channels, 2 CEs, 2 planes, 512-byte pages): the defect pages of
-// channels 0 and 1, then the same with later-bad pages after them.
+// channels 0 and 1, then the same with later-bad pages after them, then the later-bad pages alone
+// (where the later-bad readers look: channel c's page at c pages).
 void TablePageSeeds(const std::filesystem::path& folder) {
     const Bytes p0 = DefectPage(0, {{3, 0x01}, {17, 0x02}, {18, 0x00}});
     const Bytes p1 = DefectPage(1, {{5, 0x01}});
@@ -367,14 +406,14 @@ void TablePageSeeds(const std::filesystem::path& folder) {
     seed.insert(seed.end(), p0.begin(), p0.end());
     seed.insert(seed.end(), p1.begin(), p1.end());
     Write(folder, "fuzz_table_pages", "defect_pages", seed);
+    Bytes alone = {0x00, 0x10, 0x00, 0x00};
     for (int channel = 0; channel < 2; ++channel) {
-        Bytes later(512, 0);
-        emu::PutTableHeader(later, emu::TableKind::LaterBad);
-        emu::AppendLaterBad(later, {{.unit = 33, .page = 0, .plane = 1, .logicalChannel = channel, .logicalCe = 0},
-                                    {.unit = 60, .page = 5, .plane = 0, .logicalChannel = channel, .logicalCe = 1}});
+        const Bytes later = LaterBadPage(channel, 512);
         seed.insert(seed.end(), later.begin(), later.end());
+        alone.insert(alone.end(), later.begin(), later.end());
     }
     Write(folder, "fuzz_table_pages", "defect_and_later_bad_pages", seed);
+    Write(folder, "fuzz_table_pages", "later_bad_pages", alone);
 }
 
 }  // namespace

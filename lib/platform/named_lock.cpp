@@ -26,10 +26,16 @@ std::string Reason(const char* what, const std::string& path, int error) {
 // O_CREAT (under fs.protected_regular the kernel refuses an O_CREAT open of another user's file in a
 // sticky folder, root included); a missing one is created, readable and writable by all whatever the
 // umask. A file made or removed by another process between the two opens starts the opening again.
-int OpenLockFile(const std::string& path, std::string* error) {
+// `missing`: the file is most likely not there (a lock made by each taking), so the creating open is
+// tried first; an existing file fails it (EEXIST comes before the kernel's protected_regular check)
+// and is then opened without O_CREAT. `status` receives the opened file's status.
+int OpenLockFile(const std::string& path, std::string* error, bool missing = false, struct stat* status = nullptr) {
+    struct stat ownStatus {};
+    struct stat& st = status != nullptr ? *status : ownStatus;
     for (int attempt = 0; attempt < 64; ++attempt) {
-        int f = ::open(path.c_str(), O_RDWR | O_CLOEXEC | O_NOCTTY);
-        if (f < 0 && errno == ENOENT) {
+        int f = -1;
+        if (!missing || attempt > 0) f = ::open(path.c_str(), O_RDWR | O_CLOEXEC | O_NOCTTY);
+        if (f < 0 && (errno == ENOENT || (missing && attempt == 0))) {
             f = ::open(path.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC | O_NOCTTY, 0666);
             if (f >= 0) {
                 ::fchmod(f, 0666);  // programs of other users take the same lock
@@ -41,7 +47,6 @@ int OpenLockFile(const std::string& path, std::string* error) {
             *error = Reason("opened", path, errno);
             return -1;
         }
-        struct stat st {};
         if (::fstat(f, &st) != 0) {
             *error = Reason("opened", path, errno);
             ::close(f);
@@ -79,16 +84,16 @@ LockAttempt TakeFreshLockFile(const std::string& fileName, bool wait, int* fd, s
     for (int attempt = 0; wait || attempt < kStartsWithoutWaiting; ++attempt) {
         const std::string path = (LockFolder() / fileName).string();
         std::string error;
-        const int f = OpenLockFile(path, &error);
+        struct stat held {};  // the opened file's; an open file stays the same file
+        const int f = OpenLockFile(path, &error, true, &held);
         if (f < 0) return {LockTaking::Failed, error};
         const LockAttempt locked = FlockFile(f, wait ? LOCK_EX : LOCK_EX | LOCK_NB, path);
         if (locked.result != LockTaking::Taken) {
             ::close(f);
             return locked;
         }
-        struct stat held {};
         struct stat named {};
-        if (::fstat(f, &held) != 0 || (::stat(path.c_str(), &named) != 0 && errno != ENOENT)) {
+        if (::stat(path.c_str(), &named) != 0 && errno != ENOENT) {
             const LockAttempt failed{LockTaking::Failed, Reason("locked", path, errno)};
             ::close(f);
             return failed;

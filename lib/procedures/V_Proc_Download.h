@@ -28,9 +28,10 @@ inline constexpr std::uint8_t kCodePageParamSecond = 0xFE;
 bool VP_DownloadToLoaderBlock(int bInstance, std::uint8_t* page, const std::uint8_t* tables, std::size_t tablesBytes,
                               const char* serialNumber, const char* secondText);
 bool VP_WriteCodePage(int bInstance, std::uint8_t* page, const char* serialNumber, const char* secondText);
-// A part takes its length rounded up to whole pages (its last page, with the enable and checksum words,
-// is on the flash), the rest padded with 0x11.
+// One page of a part from `file` to loader page `wPageNo`: a part takes its length rounded up to whole
+// pages (its last page, with the enable and checksum words, is on the flash); of this page only the
+// part's `partBytesLeft` bytes are read from the file, the rest padded with 0x11.
 bool VP_WriteCodeToFlash(int bInstance, std::uint8_t* page, std::FILE* file, std::uint16_t wPageNo, std::uint8_t ucKind,
-                         const char* serialNumber, const char* secondText);
+                         const char* serialNumber, const char* secondText, std::size_t partBytesLeft);
 bool VP_UploadCodeFromFlash(int bInstance, std::uint8_t* page);
 bool VP_PROC_DownloadProgram(int bInstance, std::uint8_t* work, const char* serialNumber, const char* secondText);

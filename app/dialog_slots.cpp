@@ -95,6 +95,10 @@ std::uint8_t Fixture_WaitLink() {
     return g_fixture != nullptr ? g_fixture->WaitLink() : 0;
 }
 
+bool Fixture_HoldsTheStation() {
+    return g_fixture != nullptr && g_fixture->HoldsTheStation();
+}
+
 void Fixture_SetLinkEvent(std::uint8_t event) {
     if (g_fixture != nullptr) g_fixture->SetLinkEvent(event);
 }

@@ -40,6 +40,10 @@ class FixtureWindow {
     virtual void EnableStart() {}
     virtual void ShowWithoutWaiting() {}
     virtual bool CycleRunning() const { return false; }
+    // True from a cycle's START to its end (the reset that ends it, or the wait for replaced drives,
+    // included), except while the MP run the cycle pressed goes on: the station's drives are the
+    // cycle's, and nothing but the cycle starts a run on them.
+    virtual bool HoldsTheStation() const { return false; }
 };
 
 // TWatermarkForm: moved beside the main window.
@@ -151,6 +155,8 @@ void Fixture_Get_Dev_port(int port, int connectedCount);
 void Fixture_Refresh_Dev_MP_Sts(int port, int status);
 void Fixture_Check_Dev_RDT_Rst(int port, int result);
 std::uint8_t Fixture_WaitLink();
+// FixtureWindow::HoldsTheStation of the registered window (false when none is).
+bool Fixture_HoldsTheStation();
 void Fixture_SetLinkEvent(std::uint8_t event);
 void Watermark_MoveTo(int left, int top);
 // Sets the dialog's members and shows it modally; traces when none is registered.

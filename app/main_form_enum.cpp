@@ -45,7 +45,8 @@ void TMainForm::EnumUSBDevice() {
         if (g_nPortConnectedNum == 0) {
             OnGui([this] { ExecuteButton->setEnabled(false); });
         } else {
-            OnGui([this] { ExecuteButton->setEnabled(true); });
+            // Left off while a fixture cycle holds the drives (the cycle presses START itself).
+            OnGui([this] { ExecuteButton->setEnabled(!app::Fixture_HoldsTheStation()); });
             const int ports = TotalUSBPortCount < kUsbPortRecords ? TotalUSBPortCount : kUsbPortRecords;
             for (int i = 0; i < ports; ++i) {
                 PortDevInfo& r = g_PortDevInfo[i];

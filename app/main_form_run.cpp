@@ -118,6 +118,12 @@ void TMainForm::ExecuteButtonClick(QObject*) {
         TraceOut("######### - ExecuteButtonClick - a run is active, START is ignored\n");
         return;
     }
+    // Every start passes here (the button, the automatic start, a panel's double click): while a
+    // fixture cycle holds the drives only the cycle starts a run on them, once they are linked.
+    if (app::Fixture_HoldsTheStation()) {
+        TraceOut("######### - ExecuteButtonClick - a fixture cycle holds the drives, START is ignored\n");
+        return;
+    }
     // 1. The tool record.
     PutField(AP_OtSet.sMPTVer, app::kToolVersion);
     TraceOut("######### - AP_OtSet.sMPTVer is %s\n", AP_OtSet.sMPTVer);
@@ -235,6 +241,11 @@ bool TMainForm::CheckBinBeforeExecute() {
 
 void TMainForm::AutoTestTimerTimer(QObject*) {
     AutoTestTimer->stop();
+    // Neither START nor the second Auto Detect reaches the drives of a fixture cycle.
+    if (app::Fixture_HoldsTheStation()) {
+        TraceOut("######### - A fixture cycle holds the drives: no auto test\n");
+        return;
+    }
     if (ExecuteButton->isEnabled() && g_bAutoTestArmed != 0) {
         TraceOut("######### - Start to auto test\n");
         ExecuteButtonClick(ExecuteButton);

@@ -312,7 +312,7 @@ TEST_F(SortSave, FailedReadsAreShownAndTracedWithCode00) {
         FakeDrive drive;  // a drive of its own: a failing page stays failing
         drive.Plant(0, 1, Die(0, 1, {}, records, 2));
         drive.Fail(0, 1, c.index);
-        std::make_unique<sorting::SortResults>(drive.Reader())->SaveSortingResult(kPort);
+        EXPECT_EQ(std::make_unique<sorting::SortResults>(drive.Reader())->SaveSortingResult(kPort), 1);
         ASSERT_EQ(ui_.Shown().size(), 1u);
         EXPECT_EQ(ui_.Shown()[0].title, "Error");
         EXPECT_EQ(ui_.Shown()[0].text, "SORT Page read: fail. Block:61  Page: " + std::to_string(100 + c.index));

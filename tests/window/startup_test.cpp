@@ -303,7 +303,7 @@ TEST_F(StartUp, MissingTimingFilesLeaveTheSettingsFileAsItWas) {
 
 TEST_F(StartUp, ALogFolderThatCannotBeCreatedEndsTheProgramWithNothingWritten) {
     WriteText(station_ / "blocker", "a file where the log folder's parent should be");
-    forms::IniFile(station_ / "RIVIDO.ini").WriteString("Setting", "LogPath", (station_ / "blocker" / "log").string());
+    EXPECT_TRUE(forms::IniFile(station_ / "RIVIDO.ini").WriteString("Setting", "LogPath", (station_ / "blocker" / "log").string()));
     const std::string before = ReadText(station_ / "RIVIDO.ini");
     EXPECT_EQ(app::CreateForms(), nullptr);
     // The box names the folder and the system's reason.

@@ -169,6 +169,7 @@ std::optional<std::string> WriteAnalysisWorkbook(const std::string& path, const 
     const std::string partial = path + ".partial";
     std::error_code ec;
     lxw_error error = LXW_NO_ERROR;
+    int systemError = 0;
     {
         std::unique_ptr<lxw_workbook, WorkbookCloser> book(workbook_new(partial.c_str()));
         lxw_worksheet* ws = book ? workbook_add_worksheet(book.get(), nullptr) : nullptr;
@@ -192,13 +193,21 @@ std::optional<std::string> WriteAnalysisWorkbook(const std::string& path, const 
             TraceOut("%s", kSeparator.c_str());
             error = sheet.Error();
         }
-        if (error == LXW_NO_ERROR) error = workbook_close(book.release());
+        if (error == LXW_NO_ERROR) {
+            errno = 0;
+            error = workbook_close(book.release());
+            // The library names only its own step ("Zip generic error ZIP_ERRNO"); the reason the
+            // system gave is the one an operator can act on ("No space left on device").
+            systemError = errno;
+        }
     }
     if (error == LXW_NO_ERROR) {
         fs::rename(partial, path, ec);
         if (!ec) return std::nullopt;
     }
-    std::string reason = error != LXW_NO_ERROR ? lxw_strerror(error) : ec.message();
+    std::string reason = error == LXW_NO_ERROR ? ec.message()
+                         : systemError != 0    ? std::strerror(systemError)
+                                               : lxw_strerror(error);
     fs::remove(partial, ec);
     return reason;
 }

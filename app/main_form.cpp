@@ -14,6 +14,7 @@
 #include <QScreen>
 #include <QSocketNotifier>
 #include <QTabWidget>
+#include <cerrno>
 #include <cstring>
 #include <filesystem>
 #include <stdexcept>
@@ -21,6 +22,7 @@
 #include "app/dialog_slots.h"
 #include "app/port_census.h"
 #include "app/run_state.h"
+#include "app/run_text.h"
 #include "app/settings_pages.h"
 #include "forms/colours.h"
 #include "forms/ini_file.h"
@@ -199,9 +201,14 @@ TMainForm::~TMainForm() {
     TraceOut("######### - ~TMainForm\n");
     m_Timers.KillAll();
     // A page edit that is not a number ends the copy there: the settings file is then left as it
-    // was, the counters below are still written.
-    if (CopyPagesToRecords() && m_bWriteSettings) WriteINI(m_sIniFile);
-    SaveYieldCounters(false);
+    // was, the counters below are still written. A write that fails is said (on the terminal when
+    // nobody is at the windows): what it held is lost with the program.
+    if (CopyPagesToRecords() && m_bWriteSettings && !WriteINI(m_sIniFile)) {
+        const int error = errno;
+        forms::Ui().ErrorBox(app::CannotWriteText("The settings file", m_sIniFile, error) +
+                             "\nThe settings changed since it was last written are lost.");
+    }
+    SaveYieldCounters(true);
     // The notifier goes before the descriptor it watches: the fixture window's end below still serves
     // events, and a notifier left on a closed descriptor makes Qt complain on the terminal.
     delete m_HotPlugNotifier;

@@ -40,6 +40,7 @@
 #include "forms/timer_set.h"
 #include "forms/worker_thread.h"
 #include "platform/hotplug.h"
+#include "platform/write_failures.h"
 
 class QAbstractButton;
 class QAction;
@@ -89,7 +90,8 @@ class TMainForm : public QMainWindow {
 
     // ---- Settings file and the settings pages ----
     bool ReadINI(const std::string& path);
-    bool WriteINI(const std::string& path);
+    // True when every write held; false (errno telling why of the first that failed) otherwise.
+    [[nodiscard]] bool WriteINI(const std::string& path);
     void ChangeGlobalParameter();
     // The two passes over this window's controls; both run on the GUI thread (forms::CallOnGui).
     void UpdateStruct2UI();
@@ -288,6 +290,9 @@ class TMainForm : public QMainWindow {
     tables::DieTestInfo m_DieTestInfo[16][8][4][2] = {};
     app::SortSummary m_SortSummary[16];
     app::SortErrorEntry m_SortError[16][app::kSortErrorEntries];
+    // The files of the running fetch that could not be written (every drive's worker notes here);
+    // one box once the workers have ended.
+    std::unique_ptr<platform::WriteFailures> m_pFetchWriteFailures;
     // The folder of the last analysis file picked (the open dialog starts there).
     // Empty until one is picked: the dialog then starts in the program folder.
     std::string m_sAnalysisFolder;
@@ -421,9 +426,9 @@ class TMainForm : public QMainWindow {
     // file, read again, holds it; otherwise an error box names the file and why, and false.
     bool SaveNextSerialNumber();
     // "RAVEZ.log" [TestRecord] := the yield counters, both keys in one replace of the file. A write
-    // that fails shows an error box naming the file, once until a write succeeds again, and never
-    // when `tell` is false (the window's end).
-    void SaveYieldCounters(bool tell = true);
+    // that fails shows an error box naming the file and why: once until a write succeeds again while
+    // the program runs, always at the window's end (`closing`), where the counts are then lost.
+    void SaveYieldCounters(bool closing = false);
     // START's end: a device change held during the run arms the enumeration as it would have.
     void ServeHeldDeviceChange();
 

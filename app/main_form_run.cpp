@@ -284,7 +284,7 @@ void TMainForm::ResetYieldButtonClick(QObject*) {
     SaveYieldCounters();
 }
 
-void TMainForm::SaveYieldCounters(bool tell) {
+void TMainForm::SaveYieldCounters(bool closing) {
     const std::string total = std::to_string(AP_INIState.TotalTestCount);
     const std::string pass = std::to_string(AP_INIState.NumberOfPass);
     const std::filesystem::path file = app::LogFolderPath(m_sLogPath) / "RAVEZ.log";
@@ -295,8 +295,12 @@ void TMainForm::SaveYieldCounters(bool tell) {
     const int error = errno;
     TraceOut("######### - TotalTestCount %s and NumberOfPass %s cannot be written to %s\n", total.c_str(), pass.c_str(),
              file.c_str());
-    if (!tell || m_bYieldWriteFailShown) return;
+    const std::string text = app::CannotWriteText("The yield counters file", file.string(), error);
+    if (closing) {
+        forms::Ui().ErrorBox(text + "\nTotalTestCount " + total + " and NumberOfPass " + pass + " are lost.");
+        return;
+    }
+    if (m_bYieldWriteFailShown) return;
     m_bYieldWriteFailShown = true;
-    forms::Ui().ErrorBox(app::CannotWriteText("The yield counters file", file.string(), error) +
-                         "\nThe counts are kept while the program runs and written again after every run.");
+    forms::Ui().ErrorBox(text + "\nThe counts are kept while the program runs and written again after every run.");
 }

@@ -4,6 +4,7 @@
 #include <QComboBox>
 #include <QLineEdit>
 #include <QTabWidget>
+#include <cerrno>
 #include <cstring>
 #include <filesystem>
 
@@ -219,14 +220,20 @@ bool TMainForm::ReadINI(const std::string& path) {
 }
 
 bool TMainForm::WriteINI(const std::string& path) {
-    WriteIniAll(path.c_str());
+    // The first write that fails gives the reason; the others are still tried.
+    int error = 0;
+    const auto held = [&error](bool written) {
+        if (!written && error == 0) error = errno != 0 ? errno : EIO;
+    };
+    held(WriteIniAll(path.c_str()));
     forms::IniFile ini(path);
-    ini.WriteInteger("Setting", "EnCustomizePortMap", g_EnCustomizePortMap);
+    held(ini.WriteInteger("Setting", "EnCustomizePortMap", g_EnCustomizePortMap));
     TraceOut("######### - WriteINI - g_EnCustomizePortMap %d\n", g_EnCustomizePortMap);
     for (int n = 1; n <= kDeviceCount; ++n) {
-        ini.WriteInteger("Setting", "DevicePortMap_" + std::to_string(n), g_CustomizePortMap[n - 1]);
+        held(ini.WriteInteger("Setting", "DevicePortMap_" + std::to_string(n), g_CustomizePortMap[n - 1]));
     }
-    return true;
+    errno = error;
+    return error == 0;
 }
 
 void TMainForm::LoadINIButtonClick(QObject*) {

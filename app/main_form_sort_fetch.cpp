@@ -76,6 +76,8 @@ int TMainForm::MultiGetSORTResult() {
     UpdateUI2Struct();
     ChangeGlobalParameter();
     if (CheckNandMemBin() == 0) TraceOut("######### - ScanSortResult! - CheckNandMemBin\n");
+    m_pFetchWriteFailures = std::make_unique<platform::WriteFailures>();
+    platform::WriteFailures* const fetchFailures = m_pFetchWriteFailures.get();
     // 5. One block and one worker per selected and connected device, at most g_nEnabledPortNum.
     const int limit = std::min<int>(g_nEnabledPortNum, kDeviceCount);
     std::vector<std::unique_ptr<app::ThreadParam>> params;
@@ -122,6 +124,10 @@ int TMainForm::MultiGetSORTResult() {
     }
     forms::ProcessMessages();
     UpdateDrawPanel();
+    // The files no worker could write, in one box.
+    const std::string unwritten = fetchFailures->Message();
+    m_pFetchWriteFailures.reset();
+    if (!unwritten.empty()) forms::Ui().ErrorBox(unwritten);
     return 1;
 }
 
@@ -130,6 +136,7 @@ std::uint8_t TMainForm::GetDeviceSortResult(std::uint8_t port, std::uint8_t devi
     const app::DeviceSortTables tables{&m_DieTestInfo[device], &m_SortSummary[device], m_SortError[device]};
     app::SortReadOutput output;
     output.message = [](const std::string& text) { forms::Ui().ShowMessage(text); };
+    output.writeFailures = m_pFetchWriteFailures.get();
     output.settingsBanner = [this](const std::vector<std::string>& lines) {
         if (!forms::CallOnGui([&] { SetLines(Main_RDTSettingMemo, lines); })) throw platform::Cancelled();
     };

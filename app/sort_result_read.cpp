@@ -1,6 +1,7 @@
 #include "app/sort_result_read.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
@@ -55,14 +56,6 @@ void SortTrace(const char* format, ...) {
     TraceOut("%s", line.c_str());
 }
 
-// Writes the whole-info page as "WholeInfo.raw" (the raw-dump switch) through a temporary file and
-// rename, so that workers writing at once leave one die's page, never a mix.
-void DumpWholeInfo(std::span<const std::uint8_t> page) {
-    if (AP_RDSetting.DumpDebugFile == 0) return;
-    const std::filesystem::path path = platform::ProgramFolder() / "raw" / "WholeInfo.raw";
-    platform::WriteFileAtomic(path, std::string_view(reinterpret_cast<const char*>(page.data()), page.size()));
-}
-
 // One device's read: its geometry and where its page reads go.
 class DriveRead {
   public:
@@ -87,6 +80,10 @@ class DriveRead {
     void ReadDie(const Die& d);
     void TakeErrors(const tables::SortMarkPage& mark, std::uint16_t block, const Die& d);
     void TraceRecord(const Die& d);
+    // Writes the whole-info page as "WholeInfo.raw" (the raw-dump switch) through a temporary file
+    // and rename, so that workers writing at once leave one die's page, never a mix.
+    void DumpWholeInfo(std::span<const std::uint8_t> page);
+    void WriteFailed(const std::string& path, int error);
 
     int port_, device_;
     const DeviceSortTables& t_;
@@ -135,6 +132,22 @@ std::vector<DriveRead::Die> DriveRead::PresentDies() {
 bool DriveRead::ReadPage(const Die& d, int index) {
     return VP_PROC_ReadSortResultPage(port_, page_.data(), static_cast<std::uint8_t>(d.channel),
                                       static_cast<std::uint8_t>(d.fwBank), d.block, index);
+}
+
+void DriveRead::DumpWholeInfo(std::span<const std::uint8_t> page) {
+    if (AP_RDSetting.DumpDebugFile == 0) return;
+    const std::filesystem::path path = platform::ProgramFolder() / "raw" / "WholeInfo.raw";
+    if (!platform::WriteFileAtomic(path, std::string_view(reinterpret_cast<const char*>(page.data()), page.size()))) {
+        WriteFailed(path.string(), errno);
+    }
+}
+
+void DriveRead::WriteFailed(const std::string& path, int error) {
+    if (out_.writeFailures != nullptr) {
+        out_.writeFailures->Note(path, error);
+    } else if (out_.message) {
+        out_.message(platform::WriteFailureText(path, error));
+    }
 }
 
 void DriveRead::MarkNoResult(const Die& d) {
@@ -259,7 +272,8 @@ void DriveRead::ReadDie(const Die& d) {
                                     static_cast<std::uint8_t>(d.lun), *entry, kept_.serial);
             const std::string name = AnalysisFileName(*r, start_.month, start_.day, start_.hour, start_.minute,
                                                       start_.second, port_, device_);
-            DumpRdtRawFile((analysis_ / name).string().c_str(), r, sizeof *r);
+            const std::string path = (analysis_ / name).string();
+            if (!DumpRdtRawFile(path.c_str(), r, sizeof *r)) WriteFailed(path, errno);
         }
     }
     TraceRecord(d);

@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/write_failures.h"
 #include "tables/sort_result_pages.h"
 
 namespace app {
@@ -69,13 +70,17 @@ struct DeviceSortTables {
 struct SortReadOutput {
     std::function<void(const std::string&)> message;                   // a modal box
     std::function<void(const std::vector<std::string>&)> settingsBanner;  // Main_RDTSettingMemo
+    // Where the files that could not be written (analysis files, "WholeInfo.raw") are noted, so
+    // that the fetch of many drives says them in one box; without it each is told through `message`.
+    platform::WriteFailures* writeFailures = nullptr;
 };
 
 // The read: the result code (0 none, 1 pass, 2 lost, 3 fail, 4 command fail or no verdict).
 // 4 when no die gave a readable mark page; pass or fail is the verdict of the last mark page read.
 // Dies the map places outside [8][4][2] (or wRsltBlk's [8][8]) are not visited, traced once. The
 // whole-info copy behind the banner is zeroed for every call (zeros when none was read), and
-// "WholeInfo.raw" is written through a temporary file and a rename.
+// "WholeInfo.raw" is written through a temporary file and a rename. A file that cannot be written is
+// removed (or left as it was) and told as SortReadOutput says.
 std::uint8_t ReadDeviceSortResult(int port, int device, const DeviceSortTables& tables, const SortReadOutput& output);
 
 // The record's four trace lines ("TestResult = %d", the die, the counts, the plane counts), the die

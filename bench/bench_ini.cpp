@@ -5,6 +5,7 @@
 
 #include <cstdio>
 #include <filesystem>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -74,7 +75,7 @@ Station MakeStation(const fs::path& base) {
         }
         text += "\r\n";
     }
-    platform::WriteWholeFile(st.path, text);
+    if (!platform::WriteWholeFile(st.path, text)) throw std::runtime_error("cannot write " + st.path);
     st.bytes = text.size();
     return st;
 }

@@ -13,6 +13,7 @@
 #include <ctime>
 #include <filesystem>
 #include <functional>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -57,7 +58,9 @@ void Settings(const fs::path& folder, int allDie) {
     std::memcpy(AP_FlashSet.aFlashID, id, 6);
     auto file = [&](const std::string& name, const Bytes& data) {
         const fs::path p = folder / name;
-        platform::WriteWholeFile(p, std::string(data.begin(), data.end()));
+        if (!platform::WriteWholeFile(p, std::string(data.begin(), data.end()))) {
+            throw std::runtime_error("cannot write " + p.string());
+        }
         return p.string();
     };
     loader_test::DescribeImage(loader_test::SystemPlan(), (folder / "SYS.bin").string(), 7);

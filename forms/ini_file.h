@@ -36,13 +36,13 @@ class IniFile {
     // Writes key=value into the file (created when missing). False when the value or name cannot be
     // stored, when an existing file cannot be read (it is then left alone) or when writing fails;
     // errno then tells why (EISDIR: a folder stands at the file's name).
-    bool WriteString(std::string_view section, std::string_view key, std::string_view value);
-    bool WriteInteger(std::string_view section, std::string_view key, std::int32_t value);
+    [[nodiscard]] bool WriteString(std::string_view section, std::string_view key, std::string_view value);
+    [[nodiscard]] bool WriteInteger(std::string_view section, std::string_view key, std::int32_t value);
     // Writes each key=value of `values` into `section` by one replace of the file, so a reader (or
     // a crash) sees all of them or none. False, with the file left alone, as for WriteString when
     // any of them cannot be stored.
-    bool WriteStrings(std::string_view section,
-                      std::initializer_list<std::pair<std::string_view, std::string_view>> values);
+    [[nodiscard]] bool WriteStrings(std::string_view section,
+                                    std::initializer_list<std::pair<std::string_view, std::string_view>> values);
 
     bool SectionExists(std::string_view section) const;
     bool ValueExists(std::string_view section, std::string_view key) const;

@@ -76,9 +76,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         default: {
             // The script after the batch's standard lines; the owner file of disk 0.
             const auto& folder = fuzz::Scratch("format");
-            platform::WriteWholeFile(folder / "format0.bat", "@echo off\r\r\ndiskpart /s diskpart0.txt \r\r\n");
-            platform::WriteWholeFile(folder / "diskpart0.txt", text);
-            platform::WriteWholeFile(folder / "format0.own", "instance=1-0\r\nserial=\r\n");
+            if (!platform::WriteWholeFile(folder / "format0.bat", "@echo off\r\r\ndiskpart /s diskpart0.txt \r\r\n") ||
+                !platform::WriteWholeFile(folder / "diskpart0.txt", text) ||
+                !platform::WriteWholeFile(folder / "format0.own", "instance=1-0\r\nserial=\r\n")) {
+                break;  // the scratch folder cannot take the files: nothing to run
+            }
             NoDisks disks;
             platform::RunFormatBatch(disks, folder, "/c format0.bat\r\n");
             fuzz::Check(!std::filesystem::exists(folder / "format0.bat"), "the batch is deleted");

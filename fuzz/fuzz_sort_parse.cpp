@@ -63,7 +63,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     test_support::NullSortView view;
     results.ParseSortingResult(0, view);
     if (AP_RDTSet.SaveResultLog != 0) {
-        results.SaveSortingResult(0);
+        // A report that cannot be written is the save's box; the fuzzer looks at the reads.
+        static_cast<void>(results.SaveSortingResult(0));
         std::error_code ec;
         for (const auto& e : std::filesystem::directory_iterator(folder, ec)) std::filesystem::remove_all(e.path(), ec);
     }

@@ -1,5 +1,7 @@
 #include "sorting/file_writer.h"
 
+#include <cerrno>
+
 #include "transport/trace.h"
 
 namespace sorting {
@@ -36,7 +38,7 @@ void BackgroundFileWriter::Loop() {
         busy_ = true;
         changed_.notify_all();
         lock.unlock();
-        WriteRawFile(job.path.c_str(), job.data.data(), job.data.size());
+        if (!WriteRawFile(job.path.c_str(), job.data.data(), job.data.size())) failures_.Note(job.path, errno);
         lock.lock();
         busy_ = false;
         changed_.notify_all();

@@ -1,6 +1,7 @@
 // Writes whole files on a thread of its own, so that creating many small files (the parse's page
 // dumps) overlaps the drive's reads instead of adding to them. Files are written in the order given;
-// Finish and the destructor wait until every one is written.
+// Finish and the destructor wait until every one is written. A file that cannot be written is removed
+// and noted in the failures the writer was given; the files after it are still written.
 #pragma once
 
 #include <condition_variable>
@@ -12,11 +13,13 @@
 #include <thread>
 #include <vector>
 
+#include "platform/write_failures.h"
+
 namespace sorting {
 
 class BackgroundFileWriter {
   public:
-    BackgroundFileWriter() = default;
+    explicit BackgroundFileWriter(platform::WriteFailures& failures) : failures_(failures) {}
     ~BackgroundFileWriter();
     BackgroundFileWriter(const BackgroundFileWriter&) = delete;
     BackgroundFileWriter& operator=(const BackgroundFileWriter&) = delete;
@@ -33,8 +36,9 @@ class BackgroundFileWriter {
     };
     void Loop();
 
-    // Write waits while this many files are queued. A file that cannot be written is skipped silently.
+    // Write waits while this many files are queued.
     static constexpr std::size_t kQueueMax = 64;
+    platform::WriteFailures& failures_;
     std::mutex mutex_;
     std::condition_variable changed_;
     std::deque<Job> jobs_;

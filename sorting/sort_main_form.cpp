@@ -159,8 +159,8 @@ bool TSortMainForm::FormClose(QObject*) {
 void TSortMainForm::SaveLog_BtnClick(QObject*) {
     if (SortDetailTraces()) TraceOut("[SORT]######## - Sort Port(%d) Log\n", m_ucPort);
     sorting::SortResults& r = OpenerToResults();
-    r.SaveSortingResult(m_ucPort);
-    forms::Ui().MessageBox("", "Save SortResult Done!", forms::BoxIcon::None);
+    // "Done!" only when every report was written; otherwise the save's box has said what was not.
+    if (r.SaveSortingResult(m_ucPort) == 1) forms::Ui().MessageBox("", "Save SortResult Done!", forms::BoxIcon::None);
 }
 
 // ---- the parse's view ------------------------------------------------------------------------

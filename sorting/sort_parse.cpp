@@ -59,6 +59,11 @@ void ParseCall::Run() {
     DieLoop();
     End();
     dumps_.Finish();
+    TellWriteFailures();
+}
+
+void ParseCall::TellWriteFailures() {
+    if (failures_.Any()) forms::Ui().ErrorBox(failures_.Message());
 }
 
 void ParseCall::Start() {

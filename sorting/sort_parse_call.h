@@ -44,6 +44,8 @@ class ParseCall {
     void Start();
     void DieLoop();
     void End();
+    // One box for the files that could not be written, once every one has been tried.
+    void TellWriteFailures();
     Die MakeDie(unsigned channel, unsigned fwBank);
     bool Skipped(const Die& d);
     void Detail(const char* format, ...) const __attribute__((format(printf, 2, 3)));
@@ -91,8 +93,10 @@ class ParseCall {
     std::vector<std::uint8_t> page_;
     RawImage raw_;
     std::vector<std::uint8_t> factoryArea_, errorArea_;
+    // Every report and dump that could not be written; one box at the end of the call.
+    platform::WriteFailures failures_;
     // The page dumps; last, so that it has written every one before the rest of the call goes.
-    BackgroundFileWriter dumps_;
+    BackgroundFileWriter dumps_{failures_};
 };
 
 }  // namespace sorting

@@ -1,6 +1,7 @@
 // A die's pages in the result parse: steps 3 to 10 of a die (the ECC page, the figures and the die
 // panel are in sort_parse_ecc.cpp).
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <string_view>
@@ -44,7 +45,7 @@ bool ParseCall::BadBlockPage(const Die& d) {
     const ReportDie die{d.channel, d.bank, d.lun};
     std::optional<ReportFile> report;
     if (tree_) {
-        report.emplace(tree_->allBad + AllBadReportName(die));
+        report.emplace(tree_->allBad + AllBadReportName(die), failures_);
         report->Write(AllBadHead(die));
     }
     for (const tables::SortBadBlockEntry& e : bb.entries) {
@@ -132,7 +133,7 @@ void ParseCall::FactoryPages(const Die& d, const DieTags& t) {
     const ReportDie die{d.channel, d.bank, d.lun};
     std::optional<ReportFile> report;
     if (tree_) {
-        report.emplace(tree_->factoryBad + FactoryBadReportName(die));
+        report.emplace(tree_->factoryBad + FactoryBadReportName(die), failures_);
         report->Write(FactoryBadHead(die));
     }
     // The bank tag is a FW bank: its bank goes into the BK column.
@@ -152,7 +153,8 @@ void ParseCall::ErrorPages(const Die& d, const DieTags& t) {
     char name[64];
     std::snprintf(name, sizeof name, "R_RawData_CH%d_Bank%d_Lun%d.raw", d.channel, d.bank, d.lun);
     const auto image = raw_.Bytes();
-    DumpRdtRawFile((dieFolder_ + name).c_str(), image.data(), image.size());
+    const std::string imagePath = dieFolder_ + name;
+    if (!DumpRdtRawFile(imagePath.c_str(), image.data(), image.size())) failures_.Note(imagePath, errno);
 
     const tables::SortErrorList list = tables::DecodeSortErrorList(
         std::span<const std::uint8_t>(errorArea_).first(count * pageBytes_), pageBytes_, std::span(read, count));
@@ -168,7 +170,7 @@ void ParseCall::ErrorPages(const Die& d, const DieTags& t) {
         head.version = r_.versionText;
         head.eccThreshold = t.whole.eccThreshold;
         head.flashType = AP_FlashSet.ucFlashType;
-        report.emplace(tree_->rdtBad + SortErrorReportName(die, t.whole.DieResult(t.mark.tagDie)));
+        report.emplace(tree_->rdtBad + SortErrorReportName(die, t.whole.DieResult(t.mark.tagDie)), failures_);
         report->Write(SortErrorHead(head));
     }
     // The same detail line for every record: formatted once.

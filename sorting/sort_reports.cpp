@@ -1,7 +1,9 @@
 #include "sorting/sort_reports.h"
 
+#include <cerrno>
 #include <cstdarg>
 
+#include "platform/files.h"
 #include "sorting/sort_echo_rows.h"
 #include "transport/trace.h"
 
@@ -202,26 +204,15 @@ std::string SavedErrorReport(const ReportDie& die, std::span<const ErrorLine> li
     return t;
 }
 
-ReportFile::ReportFile(const std::string& path) : file_(std::fopen(path.c_str(), "wb")) {
-    if (file_ == nullptr) TraceOut("[SORT]######## - Report file not created: %s\n", path.c_str());
+void WriteReport(const std::string& path, const std::string& text, platform::WriteFailures& failures) {
+    if (platform::WriteWholeFile(path, text)) return;
+    const int error = errno;
+    TraceOut("[SORT]######## - Report file not created: %s\n", path.c_str());
+    failures.Note(path, error);
 }
 
 ReportFile::~ReportFile() {
-    if (file_ != nullptr) std::fclose(file_);
-}
-
-void ReportFile::Write(const std::string& text) {
-    if (file_ != nullptr && !text.empty()) std::fwrite(text.data(), 1, text.size(), file_);
-}
-
-bool WriteReport(const std::string& path, const std::string& text) {
-    std::FILE* f = std::fopen(path.c_str(), "wb");
-    if (f == nullptr) {
-        TraceOut("[SORT]######## - Report file not created: %s\n", path.c_str());
-        return false;
-    }
-    const bool ok = std::fwrite(text.data(), 1, text.size(), f) == text.size();
-    return std::fclose(f) == 0 && ok;
+    WriteReport(path_, text_, failures_);
 }
 
 }  // namespace sorting

@@ -12,8 +12,10 @@
 #include <optional>
 #include <span>
 #include <string>
+#include <utility>
 #include <vector>
 
+#include "platform/write_failures.h"
 #include "tables/sort_result_pages.h"
 
 namespace sorting {
@@ -88,22 +90,23 @@ std::string FactoryBadReport(const ReportDie& die, std::span<const FactoryEntry>
 std::string SortErrorReport(const ErrorReportHead& head, std::span<const ErrorLine> lines);
 std::string SavedErrorReport(const ReportDie& die, std::span<const ErrorLine> lines);
 
-// A report file created anew ("wb") and closed when it goes. A file that cannot be created is traced
-// once and its lines are dropped; the caller goes on.
+// A report file written whole ("wb") when it goes; its lines are kept until then. A file that cannot
+// be written is traced, removed (no report cut short stands under its name) and noted in `failures`.
 class ReportFile {
   public:
-    explicit ReportFile(const std::string& path);
+    ReportFile(std::string path, platform::WriteFailures& failures) : path_(std::move(path)), failures_(failures) {}
     ~ReportFile();
     ReportFile(const ReportFile&) = delete;
     ReportFile& operator=(const ReportFile&) = delete;
-    bool IsOpen() const { return file_ != nullptr; }
-    void Write(const std::string& text);
+    void Write(const std::string& text) { text_ += text; }
 
   private:
-    std::FILE* file_ = nullptr;
+    std::string path_;
+    std::string text_;
+    platform::WriteFailures& failures_;
 };
 
-// Writes a whole report; false (traced) when the file cannot be created or written.
-bool WriteReport(const std::string& path, const std::string& text);
+// Writes a whole report as ReportFile does.
+void WriteReport(const std::string& path, const std::string& text, platform::WriteFailures& failures);
 
 }  // namespace sorting

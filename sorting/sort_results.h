@@ -50,8 +50,9 @@ class SortResults {
     // SaveResultLog 1) the report tree. Always 1.
     int ParseSortingResult(std::uint8_t port, SortResultView& view);
     // Reads every die of the drive on `port` again into a new report tree; fills nothing here.
-    // Always 1.
-    int SaveSortingResult(std::uint8_t port);
+    // 1 when every report was written; 0 when one could not be: those are removed and one box has
+    // named the first of them and the system's reason.
+    [[nodiscard]] int SaveSortingResult(std::uint8_t port);
 
   private:
     SortPageRead read_;

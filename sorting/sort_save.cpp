@@ -42,7 +42,8 @@ struct SaveDie {
 class ResultSave {
   public:
     ResultSave(std::uint8_t port, const SortPageRead& read) : port_(port), read_(read), page_(kPageBufferBytes) {}
-    void Run();
+    // True when every report was written; otherwise one box has named the first that was not.
+    bool Run();
 
   private:
     std::vector<SaveDie> PresentDies() const;
@@ -64,6 +65,7 @@ class ResultSave {
     unsigned blocksPerDie_ = AP_FlashSet.wBlocks / luns_;
     unsigned planes_ = AP_FlashSet.ucPlanes;
     ReportTree tree_;
+    platform::WriteFailures failures_;
 };
 
 std::vector<SaveDie> ResultSave::PresentDies() const {
@@ -133,7 +135,7 @@ void ResultSave::SaveErrors(const SaveDie& d, const tables::SortMarkPage& mark) 
             if (detail_) TraceOut("[SORT]######## - ucTagBK %d ,ucTagCH %d \n", mark.tagBK, mark.tagCH);
             if (r.bankTag == mark.tagBK && r.channel == mark.tagCH) lines.push_back(MakeErrorLine(r, AP_INIState.MaxPhyBank, planes_));
         }
-        WriteReport(tree_.rdtBad + SavedErrorReportName(d.Report()), SavedErrorReport(d.Report(), lines));
+        WriteReport(tree_.rdtBad + SavedErrorReportName(d.Report()), SavedErrorReport(d.Report(), lines), failures_);
     }
     TraceOut(list.records.empty() ? "Free pSORT_error_record = NULL\n" : "Free pSORT_error_record\n");
 }
@@ -159,7 +161,7 @@ void ResultSave::SaveOne(const SaveDie& d) {
         if (detail_) TraceOut("[SORT]######## - ====== > BB num overflow break\n");
         return;
     }
-    WriteReport(tree_.allBad + AllBadReportName(d.Report()), AllBadReport(d.Report(), bb.entries, planes_));
+    WriteReport(tree_.allBad + AllBadReportName(d.Report()), AllBadReport(d.Report(), bb.entries, planes_), failures_);
 
     if (!ReadPage(d, tables::SORTING_MARK_PAGE_NO, "R_Mark")) return;
     const tables::SortMarkPage mark = tables::DecodeSortMarkPage(Page());
@@ -186,12 +188,12 @@ void ResultSave::SaveOne(const SaveDie& d) {
         ReadList(d, tables::SORTING_FACTORY_BB_PAGE_NO, mark.factoryPages, "R_factory", read);
     const std::vector<FactoryEntry> entries =
         DecodeFactoryEntries(factory, mark.tagCH, mark.tagBK, mark.tagDie, planes_, detail_);
-    WriteReport(tree_.factoryBad + FactoryBadReportName(d.Report()), FactoryBadReport(d.Report(), entries));
+    WriteReport(tree_.factoryBad + FactoryBadReportName(d.Report()), FactoryBadReport(d.Report(), entries), failures_);
 
     SaveErrors(d, mark);
 }
 
-void ResultSave::Run() {
+bool ResultSave::Run() {
     const platform::LocalTime now = platform::Now();
     ReportTreeRequest request;
     request.programFolder = platform::ProgramFolder().string();
@@ -206,16 +208,18 @@ void ResultSave::Run() {
                  AP_INIState.MaxPhyBank, AP_FlashSet.ucDiePerCE);
     if (port_ >= AP_PORT_COUNT) {
         TraceOut("[SORT]######## - Port %d has no result blocks: nothing saved\n", port_);
-        return;
+        return true;
     }
     for (const SaveDie& d : PresentDies()) SaveOne(d);
+    if (!failures_.Any()) return true;
+    forms::Ui().ErrorBox(failures_.Message());
+    return false;
 }
 
 }  // namespace
 
 int SortResults::SaveSortingResult(std::uint8_t port) {
-    ResultSave(port, read_).Run();
-    return 1;
+    return ResultSave(port, read_).Run() ? 1 : 0;
 }
 
 }  // namespace sorting

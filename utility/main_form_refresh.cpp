@@ -57,7 +57,35 @@ void TMainForm::UpdateInfo(bool flag) {
     const int d = g_bInstance;
     g_pSystemInfoPath = nullptr;
     g_sUartLogPath.clear();
+    systemInfoPath_.clear();  // a refusal before the reports are made completes none of an earlier drive
     const std::uint32_t diskNumber = g_InfoPort[static_cast<std::size_t>(d)].dwDiskNumber;
+
+    // A refusal: its modal message, and no report thread for this drive. The refresh has ended as a
+    // finished one ends (the gauge as the report thread's failures leave it: lime and hidden), and its
+    // reports are complete as they stand.
+    auto Refuse = [this](const char* message) {
+        forms::Ui().ShowMessage(message);
+        EndRefreshGauge();
+        if (g_nSaveAllMode == 1) {
+            const std::string failures = CompleteReports({systemInfoPath_, g_sUartLogPath});
+            if (!failures.empty()) forms::Ui().ShowMessage(failures);
+            EndSaveAllWithoutThread();
+        }
+    };
+    PageControl1->setCurrentIndex(0);
+    ClearControls();
+
+    // The drive hears from this refresh (and its report thread) under its claim, or not at all; a
+    // drive refused here gets no report folder and no report.
+    const std::string path = ClaimPath(d);
+    platform::LockAttempt attempt{platform::LockTaking::Taken, {}};
+    transport::ClaimHold claim;
+    if (!path.empty()) claim = transport::ClaimHold::Take(path, &attempt);
+    if (attempt.result != platform::LockTaking::Taken) {
+        GaugeStep();
+        if (attempt.result == platform::LockTaking::HeldElsewhere) return Refuse(kHeldElsewhereMessage);
+        return Refuse((kClaimNotTakenMessage + attempt.error).c_str());
+    }
 
     if (g_nSaveAllMode == 1) {
         const std::string serialText =
@@ -79,31 +107,7 @@ void TMainForm::UpdateInfo(bool flag) {
     }
     GaugeStep();
 
-    // A refusal: its modal message, and no report thread for this drive. The refresh has ended as a
-    // finished one ends (the gauge as the report thread's failures leave it: lime and hidden), and its
-    // reports are complete as they stand.
-    auto Refuse = [this](const char* message) {
-        forms::Ui().ShowMessage(message);
-        EndRefreshGauge();
-        if (g_nSaveAllMode == 1) {
-            const std::string failures = CompleteReports({systemInfoPath_, g_sUartLogPath});
-            if (!failures.empty()) forms::Ui().ShowMessage(failures);
-            EndSaveAllWithoutThread();
-        }
-    };
     std::uint8_t identify[kIdentifyBytes] = {};
-    PageControl1->setCurrentIndex(0);
-    ClearControls();
-
-    // The drive hears from this refresh (and its report thread) under its claim, or not at all.
-    const std::string path = ClaimPath(d);
-    platform::LockAttempt attempt{platform::LockTaking::Taken, {}};
-    transport::ClaimHold claim;
-    if (!path.empty()) claim = transport::ClaimHold::Take(path, &attempt);
-    if (attempt.result != platform::LockTaking::Taken) {
-        if (attempt.result == platform::LockTaking::HeldElsewhere) return Refuse(kHeldElsewhereMessage);
-        return Refuse((kClaimNotTakenMessage + attempt.error).c_str());
-    }
     if (!VP_EnableVendorCmd(d, 1)) {
         return Refuse("FAIL!!! Can't enable vendor command.");
     }

@@ -51,9 +51,9 @@ std::string PendingReportPath(const std::string& finalPath);
 // failed (or whose rename fails) is removed instead, and `failure` (when given) gets the message that
 // tells it: "FAIL!!! ", the final name and the reason. False when the report was not named, or `path`
 // is not a pending name (a report written under its final name stays as it is).
-bool CompleteReport(const std::string& path, std::string* failure = nullptr);
+[[nodiscard]] bool CompleteReport(const std::string& path, std::string* failure = nullptr);
 // CompleteReport of each; the messages of the reports removed, one a line ("" when none was).
-std::string CompleteReports(std::initializer_list<std::string> paths);
+[[nodiscard]] std::string CompleteReports(std::initializer_list<std::string> paths);
 // Removes an unfinished report at `path` (only a pending name).
 void DiscardReport(const std::string& path);
 

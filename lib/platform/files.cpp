@@ -98,8 +98,14 @@ std::optional<std::string> ReadWholeFile(const std::filesystem::path& path) {
 bool WriteWholeFile(const std::filesystem::path& path, std::string_view data) {
     const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
     if (fd < 0) return false;
-    const bool ok = WriteAllFd(fd, data);
-    return (::close(fd) == 0) && ok;
+    const bool written = WriteAllFd(fd, data);
+    int error = written ? 0 : errno;
+    if (::close(fd) != 0 && error == 0) error = errno;
+    if (written && error == 0) return true;
+    // A file cut short is not left to be taken for the whole one.
+    ::unlink(path.c_str());
+    errno = error != 0 ? error : EIO;
+    return false;
 }
 
 std::filesystem::path SaveTarget(const std::filesystem::path& path) {
@@ -221,8 +227,11 @@ bool WriteFileAtomic(const std::filesystem::path& path, std::string_view data, s
 bool AppendToFile(const std::filesystem::path& path, std::string_view data) {
     const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0644);
     if (fd < 0) return false;
-    const bool ok = WriteAllFd(fd, data);
-    return (::close(fd) == 0) && ok;
+    const bool written = WriteAllFd(fd, data);
+    const int error = written ? 0 : errno;
+    const bool closed = ::close(fd) == 0;
+    if (error != 0) errno = error;
+    return written && closed;
 }
 
 bool MakeFolders(const std::filesystem::path& folder) {

@@ -29,8 +29,9 @@ std::string SafeNamePart(std::string_view text);
 
 // The whole file as bytes, or nothing when it cannot be read.
 std::optional<std::string> ReadWholeFile(const std::filesystem::path& path);
-// Creates or truncates the file and writes `data`; false on any failure.
-bool WriteWholeFile(const std::filesystem::path& path, std::string_view data);
+// Creates or truncates the file and writes `data`; false on any failure, with the file removed and
+// errno telling why.
+[[nodiscard]] bool WriteWholeFile(const std::filesystem::path& path, std::string_view data);
 // Writes `data` to a temporary file beside `path`, flushes it to disk and renames it over `path`:
 // readers see the old file or the new one, never a half-written one. False on any failure
 // (the old file is then untouched and the temporary removed; errno tells why).
@@ -39,15 +40,15 @@ bool WriteWholeFile(const std::filesystem::path& path, std::string_view data);
 //   process may set them; a new file gets 0644 less the umask.
 // - Temporaries "<file>.tmp-<pid>-<n>" that killed saves of the same file left are removed first.
 // - `modifiedNs`, when given, is the new file's modification time (nanoseconds since 1970) instead of now.
-bool WriteFileAtomic(const std::filesystem::path& path, std::string_view data,
-                     std::optional<std::int64_t> modifiedNs = std::nullopt);
+[[nodiscard]] bool WriteFileAtomic(const std::filesystem::path& path, std::string_view data,
+                                   std::optional<std::int64_t> modifiedNs = std::nullopt);
 // The file a save of `path` replaces: `path` itself, or the end of its chain of symbolic links.
 std::filesystem::path SaveTarget(const std::filesystem::path& path);
 // Creates the folder and any missing parents. True when it is a folder afterwards, also when
 // another thread or program made it meanwhile; false when it cannot be made (a file in the way,
 // no permission).
-bool MakeFolders(const std::filesystem::path& folder);
-// Appends `data` in one write; false on failure.
-bool AppendToFile(const std::filesystem::path& path, std::string_view data);
+[[nodiscard]] bool MakeFolders(const std::filesystem::path& folder);
+// Appends `data` in one write; false on failure (errno tells why).
+[[nodiscard]] bool AppendToFile(const std::filesystem::path& path, std::string_view data);
 
 }  // namespace platform

@@ -14,5 +14,5 @@ void WriteIniSections(const char* path);
 void ReadIniAll(const char* path);
 
 // Runs every section writer on the main text, then saves it to `path`. Lines that no writer sets are kept. True when
-// the file was written; on false the old file is untouched.
-bool WriteIniAll(const char* path);
+// the file was written; on false the old file is untouched and errno tells why.
+[[nodiscard]] bool WriteIniAll(const char* path);

@@ -1,5 +1,6 @@
 #include "settings/ini_engine.h"
 
+#include <cerrno>
 #include <cinttypes>
 #include <cstdio>
 #include <cstring>
@@ -116,7 +117,9 @@ int IniSaveFile(const char* path) {
         contents = settings::ini::ToCrLf(engine.mainText);
     }
     if (path == nullptr || *path == '\0' || !platform::WriteFileAtomic(path, contents)) {
+        const int error = path == nullptr || *path == '\0' ? ENOENT : errno;
         TraceOut("######### - IniSaveFile %s fail!\n", path != nullptr ? path : "");
+        errno = error;
         return 0;
     }
     return 1;

@@ -26,8 +26,8 @@ bool IniLoadTmcFile(const char* path);
 // Loads `path` into the Para text; false (and an empty Para text) when it cannot be read.
 bool IniLoadParaFile(const char* path);
 // Writes the main text to `path` with CR LF line ends, through a temporary file renamed over `path`.
-// Returns 1, or 0 when the file cannot be written (the old file is then left as it was).
-int IniSaveFile(const char* path);
+// Returns 1, or 0 when the file cannot be written (the old file is then left as it was; errno tells why).
+[[nodiscard]] int IniSaveFile(const char* path);
 
 // True when the text chosen by `path` has the line "[" section "]".
 bool IniHasSection(const char* section, const char* path);

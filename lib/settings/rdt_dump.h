@@ -5,5 +5,6 @@
 #include <cstddef>
 
 // Writes `length` bytes of `data` to the full path `path` (created or truncated) when [RDT] DumpRAWFile
-// is on. A file that cannot be opened gets nothing and nothing is reported; no folder is created.
-void DumpRdtRawFile(const char* path, const void* data, std::size_t length);
+// is on; no folder is created. True when the switch is off or the file was written; false when it
+// could not be (the file is then removed, errno tells why): the caller says so.
+[[nodiscard]] bool DumpRdtRawFile(const char* path, const void* data, std::size_t length);

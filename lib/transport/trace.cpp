@@ -6,6 +6,7 @@
 #include <cstring>
 #include <mutex>
 #include <string>
+#include <string_view>
 
 #include "platform/files.h"
 #include "platform/trace_sink.h"
@@ -67,21 +68,21 @@ void TraceOutToFile(std::FILE* logFile, const char* format, ...) {
 
 bool WriteRawFile(const char* path, const void* data, std::size_t length) {
     if (path == nullptr || *path == '\0' || (data == nullptr && length != 0)) return false;
-    std::FILE* f = std::fopen(platform::InProgramFolder(path).c_str(), "wb");
-    if (f == nullptr) return false;
-    const bool ok = length == 0 || std::fwrite(data, 1, length, f) == length;
-    return std::fclose(f) == 0 && ok;
+    return platform::WriteWholeFile(platform::InProgramFolder(path),
+                                    std::string_view(static_cast<const char*>(data), length));
 }
 
 void DumpRawFile(const char* name, const void* data, std::size_t length) {
     if (AP_RDSetting.DumpDebugFile == 0 || name == nullptr) return;
     const std::string path = platform::JoinPath(DumpFolder(), name).string();
-    WriteRawFile(path.c_str(), data, length);
+    // A debugging dump is written as best it can be: a failure is not reported.
+    static_cast<void>(WriteRawFile(path.c_str(), data, length));
 }
 
 void DumpRawFileAt(const char* path, const void* data, std::size_t length) {
     if (AP_RDSetting.DumpDebugFile == 0) return;
-    WriteRawFile(path, data, length);
+    // A debugging dump is written as best it can be: a failure is not reported.
+    static_cast<void>(WriteRawFile(path, data, length));
 }
 
 std::uint16_t AsWord16(std::uint16_t value) { return value; }

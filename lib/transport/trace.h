@@ -20,9 +20,10 @@ void SetRawDumpFolder(const char* folder);
 // Writes `data` to `path` when DumpDebugFile is on.
 void DumpRawFileAt(const char* path, const void* data, std::size_t length);
 // Writes `data` to `path` unconditionally (the callers decide on the switch); false when the file cannot
-// be written. A relative path lies under the program folder, whatever the current directory is. The
-// sorting-result reader's dump, switched by [RDT] DumpRAWFile, is DumpRdtRawFile (settings/rdt_dump.h).
-bool WriteRawFile(const char* path, const void* data, std::size_t length);
+// be written, with the file removed and errno telling why. A relative path lies under the program
+// folder, whatever the current directory is. The sorting-result reader's dump, switched by [RDT]
+// DumpRAWFile, is DumpRdtRawFile (settings/rdt_dump.h).
+[[nodiscard]] bool WriteRawFile(const char* path, const void* data, std::size_t length);
 
 std::uint16_t AsWord16(std::uint16_t value);
 std::uint64_t GetFileLength(const char* path);

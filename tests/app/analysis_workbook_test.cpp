@@ -14,6 +14,7 @@
 #include <sstream>
 
 #include "platform/trace_sink.h"
+#include "support/small_file_system.h"
 #include "support/xlsx_sheet.h"
 
 namespace {
@@ -198,13 +199,26 @@ TEST_F(AnalysisExport, AWorkbookThatCannotBeWrittenLeavesNoFile) {
     const std::string path = Folder() + "gone/0309_140307_RDTAnalysis.xlsx";
     const std::optional<std::string> error = app::WriteAnalysisWorkbook(path, {Write("a.bin", Record(0, 0, 0, "S"))});
     ASSERT_TRUE(error);
-    EXPECT_FALSE(error->empty());
+    EXPECT_EQ(*error, "No such file or directory");  // the system's reason, not the library's step
     EXPECT_EQ(Left(), (std::vector<std::string>{"a.bin"}));
 
     // A folder in the way of the final name: the partial file is removed too.
     fs::create_directories(folder_ / "taken.xlsx" / "inside");
     EXPECT_TRUE(app::WriteAnalysisWorkbook(Folder() + "taken.xlsx", {}));
     EXPECT_EQ(Left(), (std::vector<std::string>{"a.bin", "taken.xlsx"}));
+}
+
+// On a full disk the box says so in the system's words, and no file is left under either name.
+TEST_F(AnalysisExport, AFullDiskIsToldInTheSystemsWords) {
+    test_support::SmallFileSystem disk(folder_ / "disk");
+    if (!disk.Usable()) GTEST_SKIP() << disk.Why();
+    const std::string record = Write("a.bin", Record(0, 0, 0, "S"));
+    ASSERT_TRUE(disk.Fill());
+    const std::string path = (disk.Folder() / "0309_140307_RDTAnalysis.xlsx").string();
+    EXPECT_EQ(app::WriteAnalysisWorkbook(path, {record}), std::optional<std::string>("No space left on device"));
+    std::vector<std::string> left;
+    for (const auto& e : fs::directory_iterator(disk.Folder())) left.push_back(e.path().filename().string());
+    EXPECT_EQ(left, (std::vector<std::string>{"filler"}));
 }
 
 }  // namespace

@@ -10,6 +10,7 @@
 #include <fstream>
 
 #include "procedures/e2e/sort_run_fixture.h"
+#include "support/small_file_system.h"
 
 namespace {
 
@@ -130,6 +131,33 @@ TEST_F(SortRead, EveryDieAsTheFirmwareDecidedIt) {
     const Bytes bytes((std::istreambuf_iterator<char>(in)), {});
     ASSERT_EQ(bytes.size(), 80u);
     EXPECT_EQ(std::memcmp(bytes.data(), &Record(2, 1), 80), 0);
+}
+
+// On a full disk no analysis file can be written: none is left empty, and each is told, into the
+// fetch's one record when it gives one, else by a box of its own.
+TEST_F(SortRead, AnalysisFilesThatCannotBeWrittenAreToldAndNoneIsLeftEmpty) {
+    test_support::SmallFileSystem disk(folder_.Path() / "Sorting_Log");
+    if (!disk.Usable()) GTEST_SKIP() << disk.Why();
+    AP_RDTSet.DumpRAWFile = 1;
+    Sort(0);
+    ASSERT_TRUE(disk.Fill());
+    const std::string head = "Cannot write the file \"" + (disk.Folder() / "AnalysisData" / "DieTestInfo_").string();
+
+    platform::WriteFailures failures;
+    output_.writeFailures = &failures;
+    EXPECT_EQ(Read(0), app::kSortPass);
+    EXPECT_EQ(failures.Message().rfind(head, 0), 0u) << failures.Message();
+    EXPECT_TRUE(
+        failures.Message().ends_with(".bin\": No space left on device.\n7 more files could not be written either."))
+        << failures.Message();
+    EXPECT_TRUE(messages_.empty());
+    EXPECT_TRUE(AnalysisFiles().empty());
+
+    output_.writeFailures = nullptr;
+    EXPECT_EQ(Read(0), app::kSortPass);
+    ASSERT_EQ(messages_.size(), 8u);
+    for (const std::string& m : messages_) EXPECT_EQ(m.rfind(head, 0), 0u) << m;
+    EXPECT_TRUE(AnalysisFiles().empty());
 }
 
 // The analysis file's name from the record: its die, the time, port and device, and its serial text

@@ -39,15 +39,15 @@ struct FormatBay {
 
     // The three files for disk 1 (the second drive), as the check writes them.
     void Script(const std::string& owner = "instance=1-1.2\r\nserial=SN2\r\n", bool exitOnly = false) {
-        platform::WriteWholeFile(folder / "diskpart1.txt",
-                                 exitOnly
-                                     ? "exit\r\r\n"
-                                     : "select disk 1\r\r\nclean\r\r\nconvert gpt\r\r\ncreate partition primary\r\r\n"
-                                       "format fs=ntfs quick\r\r\nassign\r\r\nexit\r\r\n");
-        platform::WriteWholeFile(
+        EXPECT_TRUE(platform::WriteWholeFile(
+            folder / "diskpart1.txt",
+            exitOnly ? "exit\r\r\n"
+                     : "select disk 1\r\r\nclean\r\r\nconvert gpt\r\r\ncreate partition primary\r\r\n"
+                       "format fs=ntfs quick\r\r\nassign\r\r\nexit\r\r\n"));
+        EXPECT_TRUE(platform::WriteWholeFile(
             folder / "format1.bat",
-            "@echo off\r\r\ndiskpart /s diskpart1.txt \r\r\ndel diskpart1.txt\r\r\ndel format1.bat\r\r\n");
-        platform::WriteWholeFile(folder / "format1.own", owner);
+            "@echo off\r\r\ndiskpart /s diskpart1.txt \r\r\ndel diskpart1.txt\r\r\ndel format1.bat\r\r\n"));
+        EXPECT_TRUE(platform::WriteWholeFile(folder / "format1.own", owner));
     }
     bool Pending() const {
         return fs::exists(folder / "format1.bat") || fs::exists(folder / "diskpart1.txt") ||

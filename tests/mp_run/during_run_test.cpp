@@ -79,7 +79,7 @@ TEST_F(HeldRun, LoadIniIsRefusedWhileARunGoesOn) {
     ASSERT_TRUE(load->isEnabled());
     const fs::path other = station_ / "other.ini";
     fs::copy(SettingsFile(), other);
-    forms::IniFile(other).WriteInteger("FlashSetting", "Clock", 200);
+    EXPECT_TRUE(forms::IniFile(other).WriteInteger("FlashSetting", "Clock", 200));
     app::ScopedMpProcedures procs(Held());
     RunHolding(1, [&] {
         EXPECT_FALSE(load->isEnabled());

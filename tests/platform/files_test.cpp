@@ -97,7 +97,7 @@ TEST(Files, FoldersMadeByManyThreadsAtOnceAreMadeForEach) {
         ASSERT_EQ(made.load(), kThreads) << "round " << round;
     }
     // A file in the way is no folder.
-    platform::WriteWholeFile(dir / "file", "x");
+    EXPECT_TRUE(platform::WriteWholeFile(dir / "file", "x"));
     EXPECT_FALSE(platform::MakeFolders(dir / "file"));
     EXPECT_FALSE(platform::MakeFolders(dir / "file" / "below"));
 }

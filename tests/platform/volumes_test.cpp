@@ -35,7 +35,7 @@ fs::path TreeWithDmOnSdb(const fs::path& to) {
     const fs::path root = fixture::CopySysfs(to);
     const fs::path dm = root / "devices/virtual/block/dm-0";
     fs::create_directories(dm / "slaves");
-    platform::WriteWholeFile(dm / "dev", "253:0\n");
+    EXPECT_TRUE(platform::WriteWholeFile(dm / "dev", "253:0\n"));
     fs::create_symlink("../../../../block/sdb", dm / "slaves/sdb");
     fs::create_symlink("../devices/virtual/block/dm-0", root / "block/dm-0");
     fs::create_symlink("../../devices/virtual/block/dm-0", root / "dev/block/253:0");

@@ -78,7 +78,7 @@ TEST_F(IniSave, AKilledSaveLeavesTheOldOrTheNewFileAndTheNextSaveNoTemporary) {
         if (child == 0) {
             for (unsigned i = 0;; ++i) {
                 IniUseMainText(texts[i % 2]);
-                IniSaveFile(file.c_str());
+                EXPECT_TRUE(IniSaveFile(file.c_str()));
             }
         }
         ::usleep(static_cast<useconds_t>(delayUs(random)));

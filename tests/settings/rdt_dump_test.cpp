@@ -20,16 +20,17 @@ TEST(RdtDump, FollowsItsOwnSwitchAndNeverCreatesTheFolder) {
 
     AP_RDTSet.DumpRAWFile = 0;
     AP_RDSetting.DumpDebugFile = 1;  // the raw-dump switch of the other dumps does not count here
-    DumpRdtRawFile(file.c_str(), data, sizeof data);
+    EXPECT_TRUE(DumpRdtRawFile(file.c_str(), data, sizeof data));  // off: nothing to write, nothing failed
     EXPECT_FALSE(std::filesystem::exists(file));
 
     AP_RDTSet.DumpRAWFile = 1;
     AP_RDSetting.DumpDebugFile = 0;
-    DumpRdtRawFile(file.c_str(), data, sizeof data);
+    EXPECT_TRUE(DumpRdtRawFile(file.c_str(), data, sizeof data));
     EXPECT_EQ(GetFileLength(file.c_str()), sizeof data);
-    DumpRdtRawFile(dir.Path("no_folder/page15.bin").c_str(), data, sizeof data);  // nothing written, nothing raised
+    // Nothing written, nothing raised: the caller is told.
+    EXPECT_FALSE(DumpRdtRawFile(dir.Path("no_folder/page15.bin").c_str(), data, sizeof data));
     EXPECT_FALSE(std::filesystem::exists(dir.Path("no_folder")));
-    DumpRdtRawFile(nullptr, data, sizeof data);
+    EXPECT_FALSE(DumpRdtRawFile(nullptr, data, sizeof data));
 
     AP_RDTSet = savedRdt;
     AP_RDSetting = savedRd;

@@ -32,8 +32,9 @@ class FileWriter : public ::testing::Test {
 // and after the writer is gone without Finish; a file replaced keeps only the last data.
 TEST_F(FileWriter, EveryFileIsWholeOnceFinishedOrDestroyed) {
     constexpr int kFiles = 200;
+    platform::WriteFailures failures;
     {
-        sorting::BackgroundFileWriter writer;
+        sorting::BackgroundFileWriter writer(failures);
         for (int n = 0; n < kFiles; ++n) writer.Write(File(n).string(), Data(n));
         writer.Finish();
         for (int n = 0; n < kFiles; ++n) ASSERT_EQ(Read(File(n)), Data(n)) << n;
@@ -42,15 +43,20 @@ TEST_F(FileWriter, EveryFileIsWholeOnceFinishedOrDestroyed) {
     }
     EXPECT_EQ(Read(File(0)), Data(1));
     for (int n = kFiles; n < 2 * kFiles; ++n) ASSERT_EQ(Read(File(n)), Data(n % 50)) << n;
+    EXPECT_FALSE(failures.Any());
 }
 
-TEST_F(FileWriter, AFileThatCannotBeCreatedDoesNotStopTheOthers) {
-    sorting::BackgroundFileWriter writer;
-    writer.Write((folder_ / "no_such_folder" / "x.raw").string(), Data(1));
+// A file that cannot be created is told (its name and the system's reason), and the others are written.
+TEST_F(FileWriter, AFileThatCannotBeCreatedIsToldAndDoesNotStopTheOthers) {
+    platform::WriteFailures failures;
+    sorting::BackgroundFileWriter writer(failures);
+    const std::string lost = (folder_ / "no_such_folder" / "x.raw").string();
+    writer.Write(lost, Data(1));
     writer.Write(File(2).string(), Data(2));
     writer.Finish();
     EXPECT_FALSE(fs::exists(folder_ / "no_such_folder"));
     EXPECT_EQ(Read(File(2)), Data(2));
+    EXPECT_EQ(failures.Message(), "Cannot write the file \"" + lost + "\": No such file or directory.");
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 
 #include "parse_fixture.h"
 #include "platform/clock.h"
+#include "support/small_file_system.h"
 
 namespace {
 
@@ -114,6 +115,33 @@ TEST_F(ParseReports, AFolderThatCannotBeMadeIsShownAndTheCallGoesOn) {
     EXPECT_EQ(boxes[1], "msg:|Cannot create openfile directory 1 .");
     EXPECT_TRUE(Traced("[SORT]######## - create dir Fail(00) !!\n"));
     EXPECT_EQ(view_.Calls("SetResult2UI").size(), 1u);
+}
+
+// On a full disk the tree's folders are made but no report, page dump or die image can be written:
+// one box at the end names the first and the system's reason, and no file is left cut short.
+TEST_F(ParseReports, OnAFullDiskOneBoxNamesAFileAndNothingIsLeftEmpty) {
+    test_support::SmallFileSystem disk(folder_ / "disk");
+    if (!disk.Usable()) GTEST_SKIP() << disk.Why();
+    platform::SetProgramFolder(disk.Folder());
+    AP_RDSetting.DumpDebugFile = 1;
+    AP_RDTSet.DumpRAWFile = 1;
+    DieBlock d;
+    d.bad = {{0x10, 0x2}};
+    Plant(0, 0, 0x7DF, d);
+    ASSERT_TRUE(disk.Fill());
+    Parse();
+    std::vector<std::string> files;
+    for (const auto& e : fs::recursive_directory_iterator(disk.Folder() / "Sorting_Log")) {
+        if (!e.is_directory()) files.push_back(e.path().string());
+    }
+    EXPECT_EQ(files, std::vector<std::string>{});
+    const std::vector<std::string> boxes = Boxes();
+    ASSERT_EQ(boxes.size(), 1u);
+    // Which file fails first depends on the dump thread; every one fails for the same reason.
+    const std::string head = "box:Error|Cannot write the file \"" + (disk.Folder() / "Sorting_Log").string() + "/";
+    EXPECT_EQ(boxes[0].rfind(head, 0), 0u) << boxes[0];
+    EXPECT_NE(boxes[0].find("\": No space left on device.\n"), std::string::npos) << boxes[0];
+    EXPECT_TRUE(boxes[0].ends_with(" more files could not be written either.")) << boxes[0];
 }
 
 }  // namespace

@@ -234,7 +234,9 @@ TEST(SortErrorReport, NamesFollowTheResultByteAndTheSaveHasItsOwnLines) {
     EXPECT_EQ(zero.lun, 3u);
 }
 
-TEST(ReportFile, CreatedAnewAndAMissingFolderIsTracedNotFatal) {
+// A report replaces the file whole; one that cannot be written is traced, noted with its reason for the
+// caller's box, and not fatal.
+TEST(ReportFile, CreatedAnewAndAMissingFolderIsTracedAndToldNotFatal) {
     const fs::path dir = fs::path(::testing::TempDir()) / "sorting_report_file";
     fs::remove_all(dir);
     fs::create_directories(dir);
@@ -243,21 +245,25 @@ TEST(ReportFile, CreatedAnewAndAMissingFolderIsTracedNotFatal) {
         std::ofstream old(path, std::ios::binary);
         old << std::string(500, 'x');
     }
+    platform::WriteFailures failures;
     {
-        sorting::ReportFile file(path);
-        ASSERT_TRUE(file.IsOpen());
+        sorting::ReportFile file(path, failures);
         file.Write("CH: 0, BK: 0, Lun: 0\r\n");
     }
     std::ifstream in(path, std::ios::binary);
     EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), "CH: 0, BK: 0, Lun: 0\r\n");
+    EXPECT_FALSE(failures.Any());
 
     platform::TraceCapture trace;
     const std::string lost = (dir / "missing" / "x.ms0").string();
-    sorting::ReportFile missing(lost);
-    EXPECT_FALSE(missing.IsOpen());
-    missing.Write("lost\r\n");
-    EXPECT_FALSE(sorting::WriteReport(lost, "lost\r\n"));
+    {
+        sorting::ReportFile missing(lost, failures);
+        missing.Write("lost\r\n");
+    }
+    sorting::WriteReport(lost, "lost\r\n", failures);
     EXPECT_TRUE(trace.Contains("Report file not created: " + lost));
+    EXPECT_EQ(failures.Message(), "Cannot write the file \"" + lost +
+                                      "\": No such file or directory.\n1 more files could not be written either.");
     fs::remove_all(dir);
 }
 

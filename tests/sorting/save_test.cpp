@@ -21,6 +21,7 @@
 #include "settings/records.h"
 #include "sorting/sort_results.h"
 #include "support/settings_records.h"
+#include "support/small_file_system.h"
 
 namespace {
 
@@ -311,7 +312,7 @@ TEST_F(SortSave, FailedReadsAreShownAndTracedWithCode00) {
         FakeDrive drive;  // a drive of its own: a failing page stays failing
         drive.Plant(0, 1, Die(0, 1, {}, records, 2));
         drive.Fail(0, 1, c.index);
-        std::make_unique<sorting::SortResults>(drive.Reader())->SaveSortingResult(kPort);
+        EXPECT_EQ(std::make_unique<sorting::SortResults>(drive.Reader())->SaveSortingResult(kPort), 1);
         ASSERT_EQ(ui_.Shown().size(), 1u);
         EXPECT_EQ(ui_.Shown()[0].title, "Error");
         EXPECT_EQ(ui_.Shown()[0].text, "SORT Page read: fail. Block:61  Page: " + std::to_string(100 + c.index));
@@ -389,15 +390,43 @@ TEST_F(SortSave, AFolderThatCannotBeMadeIsShownAndTheSaveGoesOn) {
     std::ofstream(folder_ / "Sorting_Log" / "1211_043015_Port05") << "a file";
     Present(0, 0, 60);
     drive_.Plant(0, 0, Die(0, 0, {}));
-    EXPECT_EQ(Save(), 1);
+    EXPECT_EQ(Save(), 0);  // its reports could not be written
     std::vector<std::string> texts;
     for (const forms::ShownBox& b : ui_.Shown()) texts.push_back(b.text);
+    const std::string report = (Run() / "All_BadBlock" / "AllBB_CH0_BK0(L0).ms0").string();
     EXPECT_EQ(texts,
               (std::vector<std::string>{"Cannot create openfile directory 1 .", "Cannot create All_BadBlock directory.",
-                                        "Cannot create Factory Bad directory.", "Cannot create RDT Bad directory."}));
+                                        "Cannot create Factory Bad directory.", "Cannot create RDT Bad directory.",
+                                        "Cannot write the file \"" + report +
+                                            "\": Not a directory.\n1 more files could not be written either."}));
     EXPECT_TRUE(trace_.Contains("[SORT]######## - create dir Fail(05) !!\n"));
     EXPECT_EQ(drive_.reads.size(), 7u);  // the die was still read
     EXPECT_TRUE(trace_.Contains("Free pSORT_error_record = NULL\n"));
+}
+
+// On a full disk the folders are made but no report can be written: the save says so in one box
+// (the first report, the system's reason, how many more) and leaves no empty report behind.
+TEST_F(SortSave, OnAFullDiskOneBoxNamesAReportAndNoEmptyReportIsLeft) {
+    test_support::SmallFileSystem disk(folder_ / "disk");
+    if (!disk.Usable()) GTEST_SKIP() << disk.Why();
+    platform::SetProgramFolder(disk.Folder());
+    for (unsigned fw : {0u, 1u}) {
+        Present(0, fw, static_cast<std::uint16_t>(60 + fw));
+        drive_.Plant(0, static_cast<int>(fw),
+                     Die(0, static_cast<int>(fw), {{3, 0x5}},
+                         {{static_cast<std::uint8_t>(fw), 0, 1, 0, 1, 1, 7, 0, false, 0, 0, 0, 0}}));
+    }
+    ASSERT_TRUE(disk.Fill());
+    EXPECT_EQ(Save(), 0);
+    const fs::path run = disk.Folder() / "Sorting_Log" / "1211_043015_Port05";
+    ASSERT_EQ(ui_.Shown().size(), 1u);
+    EXPECT_EQ(ui_.Shown()[0].title, "Error");
+    EXPECT_EQ(ui_.Shown()[0].text, "Cannot write the file \"" +
+                                       (run / "All_BadBlock" / "AllBB_CH0_BK0(L0).ms0").string() +
+                                       "\": No space left on device.\n5 more files could not be written either.");
+    for (const char* folder : {"All_BadBlock", "Factory_BadBlock", "RDT_BadBlock"}) {
+        EXPECT_EQ(Names(run / folder), std::set<std::string>{}) << folder;
+    }
 }
 
 }  // namespace

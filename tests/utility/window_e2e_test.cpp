@@ -13,14 +13,18 @@
 #include <QTimer>
 #include <QTreeWidget>
 #include <algorithm>
+#include <chrono>
+#include <condition_variable>
 #include <cstdint>
 #include <filesystem>
 #include <fstream>
 #include <functional>
 #include <iterator>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -46,6 +50,45 @@ namespace {
 
 namespace fs = std::filesystem;
 using namespace vellumin;
+
+// Passes every call on to `next`. Commands to `path` from threads other than the one that made the
+// gate wait until Open() (at most half a minute, then TimedOut()), so that a worker's steps come after
+// what the making thread does before it opens the gate.
+class FirstWorkerCommandGate : public platform::DeviceBackend {
+  public:
+    FirstWorkerCommandGate(std::shared_ptr<platform::DeviceBackend> next, std::string path)
+        : next_(std::move(next)), path_(std::move(path)), maker_(std::this_thread::get_id()) {}
+    platform::PassThroughResult PassThrough(std::string_view path, std::span<const std::uint8_t> cdb,
+                                            platform::DataDirection direction, std::span<std::uint8_t> data,
+                                            unsigned timeoutSeconds) override {
+        if (path == path_ && std::this_thread::get_id() != maker_) {
+            std::unique_lock lock(mutex_);
+            if (!opened_.wait_for(lock, std::chrono::seconds(30), [this] { return open_; })) timedOut_ = true;
+        }
+        return next_->PassThrough(path, cdb, direction, data, timeoutSeconds);
+    }
+    platform::DiskNumberResult DiskNumber(std::string_view path) override { return next_->DiskNumber(path); }
+    std::string ClaimKey(std::string_view path) override { return next_->ClaimKey(path); }
+    void Open() {
+        {
+            const std::lock_guard lock(mutex_);
+            open_ = true;
+        }
+        opened_.notify_all();
+    }
+    bool TimedOut() {
+        const std::lock_guard lock(mutex_);
+        return timedOut_;
+    }
+
+  private:
+    std::shared_ptr<platform::DeviceBackend> next_;
+    std::string path_;
+    std::thread::id maker_;
+    std::mutex mutex_;
+    std::condition_variable opened_;
+    bool open_ = false, timedOut_ = false;
+};
 
 class WindowE2e : public ::testing::Test {
   protected:
@@ -304,10 +347,31 @@ TEST_F(WindowE2e, ADriveAnotherProgramHoldsGivesABoxAndTheOthersGoOn) {
                                             "FAIL!!! VC_SYS_GetUartLog Fail!.",  // the diagnostic firmware's
                                             kHeldElsewhereMessage}));
         EXPECT_EQ(g_nSaveAllMode, 0);
+        // A held drive gets no report folder and no report (not even empty ones under final names).
+        std::vector<std::string> folders;
+        for (const auto& entry : fs::directory_iterator(folder_)) {
+            if (entry.is_directory()) folders.push_back(entry.path().filename().string());
+        }
+        std::sort(folders.begin(), folders.end());
+        EXPECT_EQ(folders, (std::vector<std::string>{"0_LOADER01(0)", "2_GDP03(0)"}));
     }
     // Let go by the other program: the refresh reads the drive, and lets its claim go after the UART log.
+    // The report thread's first command waits until the refresh has returned, so what the thread holds
+    // between its bad-block read and its UART log read (while the GUI thread shows the summary) is its
+    // own hold, not the refresh's.
+    const auto gate = std::make_shared<FirstWorkerCommandGate>(count, paths[3]);
+    platform::InstallBackend(paths[3], gate, false);
+    std::optional<bool> heldAtSummary;
+    QObject::connect(form_->findChild<QPlainTextEdit*>("BadBlockSummaryMemo"), &QPlainTextEdit::textChanged,
+                     form_.get(), [&] {
+                         if (MemoText("BadBlockSummaryMemo") != "Loading......")
+                             heldAtSummary = transport::ProcessHoldsClaim(paths[3]);
+                     });
     Select(3);
+    gate->Open();
     AwaitThread(3);
+    EXPECT_FALSE(gate->TimedOut());
+    EXPECT_EQ(heldAtSummary, std::optional<bool>(true)) << "the report thread reads the UART log under its claim";
     EXPECT_GT(count->To(paths[3]), 0);
     EXPECT_NE(MemoText("DeviceInfoMemo"), "");
     EXPECT_EQ(test_support::AnotherProgramTakes(paths[3]), platform::LockTaking::Taken);

@@ -22,7 +22,7 @@ using forms::BoxKind;
 class Enumeration : public StationWindowTest {
   protected:
     void Setting(const char* section, const char* key, int value) {
-        forms::IniFile(station_ / "RIVIDO.ini").WriteInteger(section, key, value);
+        EXPECT_TRUE(forms::IniFile(station_ / "RIVIDO.ini").WriteInteger(section, key, value));
     }
     std::vector<int> Map() const { return {std::begin(g_DeviceToPortMap), std::end(g_DeviceToPortMap)}; }
 };

@@ -91,9 +91,9 @@ TEST_F(PortMapping, TypedDeviceNumbers) {
 
 TEST_F(PortMapping, ACustomisedMapGivesUnnamedDrivesNoNumber) {
     forms::IniFile settings(station_ / "RIVIDO.ini");
-    settings.WriteInteger("Setting", "EnCustomizePortMap", 1);
-    settings.WriteInteger("Setting", "DevicePortMap_2", 2);
-    settings.WriteInteger("Setting", "DevicePortMap_5", 0);
+    EXPECT_TRUE(settings.WriteInteger("Setting", "EnCustomizePortMap", 1));
+    EXPECT_TRUE(settings.WriteInteger("Setting", "DevicePortMap_2", 2));
+    EXPECT_TRUE(settings.WriteInteger("Setting", "DevicePortMap_5", 0));
     InstallBay(BayOfHubs(1, 3));
     TMainForm& w = OpenWindow();
     EXPECT_TRUE(w.SequenceSpeedButton->Down());
@@ -164,7 +164,7 @@ class Lock : public StationWindowTest {
 };
 
 TEST_F(Lock, PasswordRunAndModes) {
-    forms::IniFile(station_ / "RIVIDO.ini").WriteInteger("Setting", "MPVersion", 1);
+    EXPECT_TRUE(forms::IniFile(station_ / "RIVIDO.ini").WriteInteger("Setting", "MPVersion", 1));
     TMainForm& w = OpenWindow();
     EXPECT_TRUE(w.LockSpeedButton->Down());
     EXPECT_TRUE(PagesEnabled(w, {}));

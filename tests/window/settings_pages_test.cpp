@@ -89,7 +89,7 @@ TEST_F(SettingsPages, ReadIniFailuresInTheirOrderLeaveTheSettingsFile) {
          "Please make sure the flash file FlashList.ini exist!\n"},
         {"flash list malformed",
          [](const fs::path& s) {
-             forms::IniFile(s / "FlashList.ini").WriteString("Norvale", "Name001", "B17A512D QV 0 2 12G");
+             EXPECT_TRUE(forms::IniFile(s / "FlashList.ini").WriteString("Norvale", "Name001", "B17A512D QV 0 2 12G"));
              fs::remove(s / "TMC" / "Default" / "TMC_LGC.ini");
          },
          "Please make sure the flash file FlashList.ini format correct!\n"},
@@ -119,8 +119,8 @@ TEST_F(SettingsPages, ReadIniFailuresInTheirOrderLeaveTheSettingsFile) {
 
 TEST_F(SettingsPages, SettingsFileKeysTheWindowReadsItself) {
     forms::IniFile settings = Settings();
-    settings.WriteString("Setting", "LogPath", (station_ / "elsewhere").string());
-    settings.WriteInteger("RDSetting", "DumpDebugFile", 2);
+    EXPECT_TRUE(settings.WriteString("Setting", "LogPath", (station_ / "elsewhere").string()));
+    EXPECT_TRUE(settings.WriteInteger("RDSetting", "DumpDebugFile", 2));
     std::string text = ReadText(station_ / "RIVIDO.ini");
     text.erase(text.find("DevicePortMap_7=65535"), std::string("DevicePortMap_7=65535\r\n").size());
     WriteText(station_ / "RIVIDO.ini", text);
@@ -130,8 +130,8 @@ TEST_F(SettingsPages, SettingsFileKeysTheWindowReadsItself) {
     EXPECT_FALSE(fs::exists(station_ / "raw"));
     CloseWindow();
     EXPECT_EQ(Settings().ReadInteger("Setting", "DevicePortMap_7", -1), 65535);
-    Settings().WriteString("Setting", "LogPath", "log");
-    Settings().WriteInteger("RDSetting", "DumpDebugFile", 1);
+    EXPECT_TRUE(Settings().WriteString("Setting", "LogPath", "log"));
+    EXPECT_TRUE(Settings().WriteInteger("RDSetting", "DumpDebugFile", 1));
     TMainForm& again = OpenWindow();
     EXPECT_EQ(again.m_sLogPath, (station_ / "log").string());
     EXPECT_TRUE(fs::is_directory(station_ / "raw"));
@@ -164,8 +164,8 @@ TEST_F(SettingsPages, LoadIniRefusesTheFlashListAndLocksAfterAValidFile) {
 
     const fs::path other = station_ / "other.ini";
     fs::copy(station_ / "RIVIDO.ini", other);
-    forms::IniFile(other).WriteInteger("FlashSetting", "Clock", 200);
-    forms::IniFile(other).WriteInteger("TestItems", "EnCheckSRAM", 0);
+    EXPECT_TRUE(forms::IniFile(other).WriteInteger("FlashSetting", "Clock", 200));
+    EXPECT_TRUE(forms::IniFile(other).WriteInteger("TestItems", "EnCheckSRAM", 0));
     ui_.Clear();
     ui_.AnswerFile(other.string());
     w.Control<QPushButton>("LoadINIButton")->click();
@@ -199,13 +199,13 @@ TEST_F(SettingsPages, LoadIniAndItsLockKeepThePageInFront) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        Settings().WriteInteger("Setting", "ToolMode", c.startMode);
+        EXPECT_TRUE(Settings().WriteInteger("Setting", "ToolMode", c.startMode));
         TMainForm& w = OpenWindow();
         w.SettingPageControl->setCurrentIndex(c.front);
         ASSERT_EQ(w.SettingPageControl->currentIndex(), c.front);
         const fs::path other = station_ / "other.ini";
         fs::copy_file(station_ / "RIVIDO.ini", other, fs::copy_options::overwrite_existing);
-        forms::IniFile(other).WriteInteger("Setting", "ToolMode", c.fileMode);
+        EXPECT_TRUE(forms::IniFile(other).WriteInteger("Setting", "ToolMode", c.fileMode));
         ui_.AnswerFile(other.string());
         w.LoadINIButtonClick(w.Control<QPushButton>("LoadINIButton"));
         ASSERT_EQ(AP_INIState.MPVersion, 1);
@@ -224,9 +224,9 @@ TEST_F(SettingsPages, LoadIniTakesTheTestItemsFromTheRebuiltList) {
     TMainForm& w = OpenWindow();
     const fs::path other = station_ / "other.ini";
     fs::copy(station_ / "RIVIDO.ini", other);
-    forms::IniFile(other).WriteInteger("Setting", "ToolMode", 0);
-    forms::IniFile(other).WriteInteger("TestItems", "EnPreFormat", 1);
-    forms::IniFile(other).WriteInteger("TestItems", "EnDownload", 0);
+    EXPECT_TRUE(forms::IniFile(other).WriteInteger("Setting", "ToolMode", 0));
+    EXPECT_TRUE(forms::IniFile(other).WriteInteger("TestItems", "EnPreFormat", 1));
+    EXPECT_TRUE(forms::IniFile(other).WriteInteger("TestItems", "EnDownload", 0));
     ui_.AnswerFile(other.string());
     w.LoadINIButtonClick(w.Control<QPushButton>("LoadINIButton"));
     int download = -1;
@@ -258,7 +258,7 @@ TEST_F(SettingsPages, TheFlashListIsAlwaysTakenBelowTheProgramFolder) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.value);
-        Settings().WriteString("FlashSetting", "ExtFlashFile", c.value);
+        EXPECT_TRUE(Settings().WriteString("FlashSetting", "ExtFlashFile", c.value));
         ui_.Clear();
         TMainForm& w = OpenWindow();
         if (c.loads) {
@@ -425,7 +425,7 @@ TEST_F(SettingsPages, AMissingTimingSectionFallsBackOnceTo200MHz) {
 TEST_F(SettingsPages, TheTmcFolderChooserListsFoldersAndSetsTheOneClicked) {
     fs::rename(station_ / "TMC" / "Default", station_ / "TMC" / "B");
     fs::copy(station_ / "TMC" / "B", station_ / "TMC" / "A", fs::copy_options::recursive);
-    Settings().WriteString("Setting", "TMCFolder", "B");
+    EXPECT_TRUE(Settings().WriteString("Setting", "TMCFolder", "B"));
     TMainForm& w = OpenWindow();
     ASSERT_EQ(w.TMCFolderRadioButton.size(), 2u);
     EXPECT_EQ(w.TMCFolderForm->height(), 90);

@@ -22,10 +22,10 @@ std::vector<std::string> Entries(TMainForm& w) {
 
 TEST_F(SettingsStandIn, TheTestItemListFollowsTheToolModeAndTheTicksSetTheSwitches) {
     forms::IniFile settings(station_ / "RIVIDO.ini");
-    settings.WriteInteger("Setting", "ToolMode", 1);
-    settings.WriteInteger("TestItems", "EnCheckTemperature", 0);
-    settings.WriteInteger("TestItems", "EnCheckRDTFW", 0);
-    settings.WriteInteger("RDT", "RunSortingMode", 0);
+    EXPECT_TRUE(settings.WriteInteger("Setting", "ToolMode", 1));
+    EXPECT_TRUE(settings.WriteInteger("TestItems", "EnCheckTemperature", 0));
+    EXPECT_TRUE(settings.WriteInteger("TestItems", "EnCheckRDTFW", 0));
+    EXPECT_TRUE(settings.WriteInteger("RDT", "RunSortingMode", 0));
     TMainForm& w = OpenWindow();
     EXPECT_EQ(Entries(w), (std::vector<std::string>{"Flash Module", "Bus Interface", "Flash Interface", "Dram Test",
                                                     "Erase Blocks", "Download", "Check RDT FW"}));

@@ -30,6 +30,7 @@
 #include "settings/ini_all.h"
 #include "settings/para_file.h"
 #include "settings/tmc_timing.h"
+#include "support/small_file_system.h"
 #include "support/station_window.h"
 
 namespace window_test {
@@ -240,6 +241,33 @@ TEST_F(StartUp, ClosingWritesTheSettingsAsTheyWereAndTheCounters) {
     EXPECT_EQ(yield.ReadInteger("TestRecord", "NumberOfPass", -1), 10);
 }
 
+// At close, the settings and the yield counters that cannot be written are said, each in a box
+// naming its file and the system's reason, not lost with only a trace line.
+TEST_F(StartUp, ClosingSaysWhatCannotBeWritten) {
+    test_support::SmallFileSystem disk(station_ / "disk");
+    if (!disk.Usable()) GTEST_SKIP() << disk.Why();
+    TMainForm& w = OpenWindow();
+    const fs::path ini = disk.Folder() / "RIVIDO.ini";
+    fs::copy_file(station_ / "RIVIDO.ini", ini);
+    w.m_sIniFile = ini.string();
+    w.m_sLogPath = disk.Folder().string();
+    AP_INIState.TotalTestCount = 9;
+    AP_INIState.NumberOfPass = 9;
+    ASSERT_TRUE(disk.ReadOnly(true));
+    ui_.Clear();
+    CloseWindow();
+    EXPECT_EQ(ui_.Shown(),
+              (std::vector<ShownBox>{
+                  {BoxKind::Message, "Error",
+                   "The settings file cannot be written: " + ini.string() +
+                       " (Read-only file system).\nThe settings changed since it was last written are lost.",
+                   BoxIcon::Error},
+                  {BoxKind::Message, "Error",
+                   "The yield counters file cannot be written: " + (disk.Folder() / "RAVEZ.log").string() +
+                       " (Read-only file system).\nTotalTestCount 9 and NumberOfPass 9 are lost.",
+                   BoxIcon::Error}}));
+}
+
 TEST_F(StartUp, WithoutSettingsFileOneBoxThenANewFileAtExit) {
     fs::remove(station_ / "RIVIDO.ini");
     TMainForm& w = OpenWindow();
@@ -275,7 +303,7 @@ TEST_F(StartUp, MissingTimingFilesLeaveTheSettingsFileAsItWas) {
 
 TEST_F(StartUp, ALogFolderThatCannotBeCreatedEndsTheProgramWithNothingWritten) {
     WriteText(station_ / "blocker", "a file where the log folder's parent should be");
-    forms::IniFile(station_ / "RIVIDO.ini").WriteString("Setting", "LogPath", (station_ / "blocker" / "log").string());
+    EXPECT_TRUE(forms::IniFile(station_ / "RIVIDO.ini").WriteString("Setting", "LogPath", (station_ / "blocker" / "log").string()));
     const std::string before = ReadText(station_ / "RIVIDO.ini");
     EXPECT_EQ(app::CreateForms(), nullptr);
     // The box names the folder and the system's reason.

@@ -199,8 +199,8 @@ TEST_F(RunRecords, EveryWriterOfTheSettingsLeavesTheCounterWhereStartPutIt) {
         ui_.AnswerYesNo(yes);
         fixture->show();
         EXPECT_EQ(fixture->close(), yes);
-        ASSERT_TRUE(forms::PumpUntil([&] { return !fixture->ResetThread() || fixture->ResetThread()->Finished(); },
-                                     60'000));
+        ASSERT_TRUE(
+            forms::PumpUntil([&] { return !fixture->ResetThread() || fixture->ResetThread()->Finished(); }, 60'000));
     };
     const std::pair<const char*, std::function<void()>> writers[] = {
         {"the fixture window's close, answered No", [&] { closeFixture(false); }},

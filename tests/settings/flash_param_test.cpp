@@ -121,7 +121,7 @@ TEST_F(FlashParam, TwoPlaneToggleTlcRecord) {
     EXPECT_EQ(AP_INIState.DefaultTiming, 3);
     EXPECT_EQ(AP_INIState.BestTiming, 3);
     for (int k = 0; k < AP_PAGE_MAP_COUNT; ++k) ASSERT_EQ(f.wPageMap[k], k);
-    EXPECT_EQ(AP_INIState.wFW_BLKQnty, 12);  // 4 / 2 + DMT 5 + QBT 3 + TBL 0 + 2
+    EXPECT_EQ(AP_INIState.wFW_BLKQnty, 12);             // 4 / 2 + DMT 5 + QBT 3 + TBL 0 + 2
     EXPECT_STREQ(AP_INIState.SerialNum, "0123456789");  // never cut to fit
     EXPECT_EQ(CodeName(), "TEBPCADC.bin");
 

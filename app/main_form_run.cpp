@@ -177,6 +177,11 @@ void TMainForm::ExecuteButtonClick(QObject*) {
             forms::Ui().ErrorBox(*problem);
             return;
         }
+        // And a serial number that does not fit its length: it is refused, never cut to fit.
+        if (const auto problem = app::SerialNumberLengthProblem()) {
+            forms::Ui().ErrorBox(*problem);
+            return;
+        }
         // 9. Files.
         if (!CheckBinBeforeExecute()) return;
         // 10. DRAM type.

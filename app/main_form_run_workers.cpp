@@ -21,6 +21,7 @@
 #include "forms/message_pump.h"
 #include "forms/ui_port.h"
 #include "platform/clock.h"
+#include "settings/ini_engine.h"
 #include "settings/param_text.h"
 #include "settings/records.h"
 #include "transport/trace.h"
@@ -216,7 +217,11 @@ bool TMainForm::SaveNextSerialNumber() {
     const bool written = forms::IniFile(m_sIniFile).WriteString("DeviceSetting", "SerialNum", next);
     const int error = written ? 0 : errno;
     // The write held when the file, read again, gives the number back.
-    if (written && forms::IniFile(m_sIniFile).ReadString("DeviceSetting", "SerialNum", "") == next) return true;
+    if (written && forms::IniFile(m_sIniFile).ReadString("DeviceSetting", "SerialNum", "") == next) {
+        // The settings text the close compares the records with knows the file holds this number.
+        IniSetString("DeviceSetting", "SerialNum", next.c_str(), m_sIniFile.c_str());
+        return true;
+    }
     TraceOut("######### - SerialNum %s cannot be written to %s\n", next.c_str(), m_sIniFile.c_str());
     forms::Ui().ErrorBox(app::CannotWriteText("The settings file", m_sIniFile, error) +
                          "\nSTART needs it for the next serial number: no drive was touched and no serial "

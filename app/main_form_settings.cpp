@@ -24,6 +24,7 @@
 #include "settings/flash_list.h"
 #include "settings/flash_param.h"
 #include "settings/ini_all.h"
+#include "settings/ini_engine.h"
 #include "settings/para_file.h"
 #include "settings/records.h"
 #include "settings/tmc_timing.h"
@@ -220,20 +221,17 @@ bool TMainForm::ReadINI(const std::string& path) {
 }
 
 bool TMainForm::WriteINI(const std::string& path) {
-    // The first write that fails gives the reason; the others are still tried.
-    int error = 0;
-    const auto held = [&error](bool written) {
-        if (!written && error == 0) error = errno != 0 ? errno : EIO;
-    };
-    held(WriteIniAll(path.c_str()));
-    forms::IniFile ini(path);
-    held(ini.WriteInteger("Setting", "EnCustomizePortMap", g_EnCustomizePortMap));
+    // The records and the window's own keys go onto the engine's text (the file as read, plus what
+    // was set since); only the keys that changed are set on the file as it is now, in one replace.
+    const std::string before = IniMainText();
+    const char* p = path.c_str();
+    WriteIniSections(p);
+    IniSetInt("Setting", "EnCustomizePortMap", g_EnCustomizePortMap, p);
     TraceOut("######### - WriteINI - g_EnCustomizePortMap %d\n", g_EnCustomizePortMap);
     for (int n = 1; n <= kDeviceCount; ++n) {
-        held(ini.WriteInteger("Setting", "DevicePortMap_" + std::to_string(n), g_CustomizePortMap[n - 1]));
+        IniSetInt("Setting", ("DevicePortMap_" + std::to_string(n)).c_str(), g_CustomizePortMap[n - 1], p);
     }
-    errno = error;
-    return error == 0;
+    return SaveChangedKeys(p, before);
 }
 
 void TMainForm::LoadINIButtonClick(QObject*) {

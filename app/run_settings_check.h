@@ -13,4 +13,10 @@ namespace app {
 // The box START shows, or nothing when the settings can go to the drives.
 std::optional<std::string> SettingsTheDrivesCannotCarry();
 
+// With Download selected and the serial number made from prefix, number and suffix (SNInputMode 0
+// to 2): the box START shows when they are not SNLength characters long (a number the padding of the
+// derived settings could not fit, never one cut to fit), naming the number and the length; nothing
+// when it fits.
+std::optional<std::string> SerialNumberLengthProblem();
+
 }  // namespace app

@@ -49,8 +49,8 @@ bool IniFile::WriteString(std::string_view section, std::string_view key, std::s
     return WriteStrings(section, {{key, value}});
 }
 
-bool IniFile::WriteStrings(std::string_view section,
-                           std::initializer_list<std::pair<std::string_view, std::string_view>> values) {
+template <class Pairs>
+bool IniFile::WritePairs(std::string_view section, const Pairs& values) {
     errno = 0;
     const IniText* current = Load();
     if (current == nullptr) {
@@ -79,6 +79,15 @@ bool IniFile::WriteStrings(std::string_view section,
     cachedText_ = std::move(text);
     cachedBytes_ = std::move(bytes);
     return true;
+}
+
+bool IniFile::WriteStrings(std::string_view section,
+                           std::initializer_list<std::pair<std::string_view, std::string_view>> values) {
+    return WritePairs(section, values);
+}
+
+bool IniFile::WriteStrings(std::string_view section, const std::vector<std::pair<std::string, std::string>>& values) {
+    return WritePairs(section, values);
 }
 
 bool IniFile::WriteInteger(std::string_view section, std::string_view key, std::int32_t value) {

@@ -43,6 +43,8 @@ class IniFile {
     // any of them cannot be stored.
     [[nodiscard]] bool WriteStrings(std::string_view section,
                                     std::initializer_list<std::pair<std::string_view, std::string_view>> values);
+    [[nodiscard]] bool WriteStrings(std::string_view section,
+                                    const std::vector<std::pair<std::string, std::string>>& values);
 
     bool SectionExists(std::string_view section) const;
     bool ValueExists(std::string_view section, std::string_view key) const;
@@ -55,6 +57,8 @@ class IniFile {
     const IniText* Load() const;
 
   private:
+    template <class Pairs>
+    bool WritePairs(std::string_view section, const Pairs& values);
 
     std::filesystem::path path_;
     mutable std::optional<std::string> cachedBytes_;

@@ -33,26 +33,24 @@ std::uint8_t Clg(std::uint32_t x) {
     return static_cast<std::uint8_t>(Lg(x) + ((x & (x - 1)) != 0 ? 1 : 0));
 }
 
-// Fits SerialNum so that prefix + serial + suffix is SNLength characters long.
+// Pads SerialNum with leading zeros so that prefix + serial + suffix is SNLength characters long. A
+// serial number is never cut: one that is already longer stays as it is (START refuses it), since
+// dropping its leading digits would hand out numbers again.
 void FitSerialNumber(AP_INIState_t& s) {
     const std::size_t p = ::strnlen(s.SerialNumPrefix, sizeof s.SerialNumPrefix);
     const std::size_t n = ::strnlen(s.SerialNum, sizeof s.SerialNum - 1);
     const std::size_t x = ::strnlen(s.SerialNumSuffix, sizeof s.SerialNumSuffix);
     const std::size_t length = s.SNLength;
-    if (p + x > length || length - p - x > sizeof s.SerialNum - 1) {
+    if (p + n + x == length) return;
+    if (p + n + x > length || length - p - x > sizeof s.SerialNum - 1) {
         TraceOut("######### - SerialNum %.*s can't fit SNLength %d (prefix %d, suffix %d characters)",
                  static_cast<int>(n), s.SerialNum, static_cast<int>(length), static_cast<int>(p), static_cast<int>(x));
         return;
     }
+    const std::size_t pad = length - p - n - x;
     s.SerialNum[n] = '\0';
-    if (p + n + x < length) {
-        const std::size_t pad = length - p - n - x;
-        std::memmove(s.SerialNum + pad, s.SerialNum, n + 1);
-        std::memset(s.SerialNum, '0', pad);
-    } else {
-        const std::size_t drop = p + n + x - length;
-        std::memmove(s.SerialNum, s.SerialNum + drop, n - drop + 1);
-    }
+    std::memmove(s.SerialNum + pad, s.SerialNum, n + 1);
+    std::memset(s.SerialNum, '0', pad);
 }
 
 void CopyRecord(const FlashRecord_t& r, AP_INIState_t& s) {

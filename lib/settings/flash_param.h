@@ -10,10 +10,9 @@
 struct AP_INIState_t;
 
 // Derives the flash parameters from g_FlashRecord[dwFlashIdx] and `settings` (AP_INIState).
-// An index outside the flash list changes nothing (traced). With SNInputMode 0 to 2, SerialNum is
-// padded with leading zeros or cut at the front so that prefix, serial and suffix are SNLength
-// characters; when prefix and suffix alone exceed SNLength, or the result would not fit, SerialNum
-// stays as it was (traced).
+// An index outside the flash list changes nothing (traced). With SNInputMode 0 to 2, a SerialNum
+// shorter than SNLength leaves (with prefix and suffix) is padded with leading zeros; it is never cut:
+// a longer one, or one the padding would not fit, stays as it was (traced) and START refuses it.
 void QV_UpdateGlobalParameter(std::uint16_t dwFlashIdx, AP_INIState_t& settings);
 
 // Writes the eight letters of the flash code name into positions 0 to 7 of `name` (a template such

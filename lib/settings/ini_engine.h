@@ -26,7 +26,9 @@ bool IniLoadTmcFile(const char* path);
 // Loads `path` into the Para text; false (and an empty Para text) when it cannot be read.
 bool IniLoadParaFile(const char* path);
 // Writes the main text to `path` with CR LF line ends, through a temporary file renamed over `path`.
-// Returns 1, or 0 when the file cannot be written (the old file is then left as it was; errno tells why).
+// Returns 1, or 0 when the file cannot be written (the old file is then left as it was; errno tells why). The whole
+// text replaces the file: the settings file is never saved this way but key by key, onto the file as
+// it is then (ini_all.h SaveChangedKeys), so that no key another writer set is put back.
 [[nodiscard]] int IniSaveFile(const char* path);
 
 // True when the text chosen by `path` has the line "[" section "]".

@@ -1,5 +1,6 @@
 #include "settings/ini_text.h"
 
+#include <algorithm>
 #include <cstring>
 #include <limits>
 
@@ -158,6 +159,31 @@ std::optional<std::string_view> FindValue(std::string_view text, std::string_vie
     std::size_t lineEnd = Find(text, '\n', scan.value);
     if (lineEnd == kNone) lineEnd = text.size();
     return text.substr(scan.value, lineEnd - scan.value);
+}
+
+std::vector<std::pair<std::string, std::string>> SectionKeys(std::string_view text) {
+    std::vector<std::pair<std::string, std::string>> keys;
+    bool inSection = false;
+    std::string_view section;
+    for (std::size_t pos = 0; pos < text.size();) {
+        std::size_t end = Find(text, '\n', pos);
+        if (end == kNone) end = text.size();
+        const std::string_view line = text.substr(pos, end - pos);
+        pos = end + 1;
+        if (!line.empty() && line.front() == '[') {
+            inSection = line.size() >= 2 && line.back() == ']';
+            if (inSection) section = line.substr(1, line.size() - 2);
+            continue;
+        }
+        const std::size_t equals = line.find('=');
+        if (!inSection || equals == kNone) continue;
+        std::string_view key = line.substr(0, equals);
+        while (!key.empty() && IsBlank(key.front())) key.remove_prefix(1);
+        while (!key.empty() && IsBlank(key.back())) key.remove_suffix(1);
+        std::pair<std::string, std::string> entry(section, key);
+        if (std::find(keys.begin(), keys.end(), entry) == keys.end()) keys.push_back(std::move(entry));
+    }
+    return keys;
 }
 
 void SetValue(std::string& text, std::string_view section, std::string_view key, std::string_view value) {

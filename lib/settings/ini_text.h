@@ -12,6 +12,8 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
+#include <vector>
 
 namespace settings::ini {
 
@@ -28,6 +30,11 @@ bool HasSection(std::string_view text, std::string_view section);
 // next line that begins with "[" (or the end). Nothing when the section or key line is missing.
 // The view points into `text`.
 std::optional<std::string_view> FindValue(std::string_view text, std::string_view section, std::string_view key);
+
+// Each section and key the getters can find in `text`, once, in the order of the text: the name of
+// every header line "[" name "]" and, below it up to the next line that begins with "[", the key of
+// each key line (the text before its first "=", blanks trimmed).
+std::vector<std::pair<std::string, std::string>> SectionKeys(std::string_view text);
 
 // True when a key line for `key` can be written and found again: not empty, no "=", no line break,
 // no blank at either end, and not starting with "[" (such a line would end the section).

@@ -24,7 +24,9 @@
 #include "app/mp_worker.h"
 #include "app/run_state.h"
 #include "app/run_text.h"
+#include "fixture/ruzeve_form.h"
 #include "forms/ini_file.h"
+#include "forms/message_pump.h"
 #include "mp_run/run_fixture.h"
 #include "support/claims_elsewhere.h"
 #include "support/small_file_system.h"
@@ -177,6 +179,54 @@ TEST_F(RunRecords, ASettingsFileThatCannotTakeTheNextSerialNumberStartsNoWorker)
         for (const std::string& s : skipped) text += s + "; ";
         GTEST_SKIP() << "cases not run: " << text;
     }
+}
+
+// The counter START wrote stays in the settings file whatever else writes it afterwards: each writer
+// sets only the keys it changed, on the file as it is then. The fixture window writes its own keys to
+// the file it read them from, also after "Load INI" of another file.
+TEST_F(RunRecords, EveryWriterOfTheSettingsLeavesTheCounterWhereStartPutIt) {
+    const fs::path settings = station_ / "RIVIDO.ini";
+    const auto counter = [&settings] { return forms::IniFile(settings).ReadString("DeviceSetting", "SerialNum", ""); };
+    TMainForm& w = Open(2);
+    auto fixture = std::make_unique<TRuzeVEForm>(w, settings.string());
+    app::ScopedMpProcedures procs(Counting());
+    Start();
+    ASSERT_EQ(Burnt().size(), 2u);
+    ASSERT_EQ(counter(), "0000000003");
+    const std::string afterStart = ReadText(settings);
+
+    const auto closeFixture = [&](bool yes) {
+        ui_.AnswerYesNo(yes);
+        fixture->show();
+        EXPECT_EQ(fixture->close(), yes);
+        ASSERT_TRUE(
+            forms::PumpUntil([&] { return !fixture->ResetThread() || fixture->ResetThread()->Finished(); }, 60'000));
+    };
+    const std::pair<const char*, std::function<void()>> writers[] = {
+        {"the fixture window's close, answered No", [&] { closeFixture(false); }},
+        {"the fixture window's close, answered Yes", [&] { closeFixture(true); }},
+        {"Load INI", [&] { LoadIni(settings); }},
+        {"Set", [&] { w.CalcIDEMAtoRatioButtonClick(w.Control<QObject>("CalcIDEMAtoRatioButton")); }},
+    };
+    for (const auto& [what, write] : writers) {
+        write();
+        EXPECT_EQ(counter(), "0000000003") << what;
+        EXPECT_STREQ(AP_INIState.SerialNum, "0000000003") << what;
+    }
+    // Nothing the operator changed: the file is byte for byte what START left.
+    EXPECT_EQ(ReadText(settings), afterStart);
+
+    // After the SORT settings are loaded, the fixture window's close leaves the station's MP settings.
+    LoadIni(station_ / "RIVIDO_SORT.ini");
+    closeFixture(true);
+    EXPECT_EQ(ReadText(settings), afterStart);
+
+    // The main window's close, with the station's settings loaded again.
+    LoadIni(settings);
+    fixture.reset();
+    CloseWindow();
+    EXPECT_EQ(counter(), "0000000003");
+    EXPECT_EQ(forms::IniFile(settings).ReadString("DeviceSetting", "SerialNumPrefix", ""), "KST");
 }
 
 // A "RAVEZ.log" that cannot be written shows one box naming it, however many runs fail to write it;

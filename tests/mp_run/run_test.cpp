@@ -139,6 +139,21 @@ TEST_F(RunTest, RefusalsStartNothingAndUnlock) {
              SerialControls(w, "KST000", "0001", 10, "12345");
              return std::string("Please check Max SN Length!");
          }},
+        // A number longer than the length leaves it (serial-number mode "None", so the page's own
+        // length check does not apply): refused by name, never cut to fit.
+        {"SerialNumberLongerThanItsLength",
+         [downloading](TMainForm& w, const fs::path&) {
+             downloading(w);
+             std::strcpy(AP_INIState.SerialNumPrefix, "KST");
+             std::strcpy(AP_INIState.SerialNum, "1000000010");
+             AP_INIState.SerialNumSuffix[0] = '\0';
+             AP_INIState.SNLength = 12;
+             AP_INIState.SNInputMode = 0;
+             w.UpdateStruct2UI();
+             return std::string(
+                 "The serial number \"KST1000000010\" is 13 characters long, but SN Length is 12.\nPlease correct "
+                 "the serial number or SN Length!");
+         }},
         {"NoTestItem",
          [](TMainForm& w, const fs::path&) {
              for (int i = 0; i < w.FunCheckListBox->Count(); ++i) w.FunCheckListBox->SetChecked(i, false);

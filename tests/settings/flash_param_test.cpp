@@ -121,8 +121,8 @@ TEST_F(FlashParam, TwoPlaneToggleTlcRecord) {
     EXPECT_EQ(AP_INIState.DefaultTiming, 3);
     EXPECT_EQ(AP_INIState.BestTiming, 3);
     for (int k = 0; k < AP_PAGE_MAP_COUNT; ++k) ASSERT_EQ(f.wPageMap[k], k);
-    EXPECT_EQ(AP_INIState.wFW_BLKQnty, 12);  // 4 / 2 + DMT 5 + QBT 3 + TBL 0 + 2
-    EXPECT_STREQ(AP_INIState.SerialNum, "456789");
+    EXPECT_EQ(AP_INIState.wFW_BLKQnty, 12);             // 4 / 2 + DMT 5 + QBT 3 + TBL 0 + 2
+    EXPECT_STREQ(AP_INIState.SerialNum, "0123456789");  // never cut to fit
     EXPECT_EQ(CodeName(), "TEBPCADC.bin");
 
     EXPECT_STREQ(AP_FwSet.ModelNum, "QV NVMe SSD 512GB");
@@ -233,11 +233,13 @@ TEST_F(FlashParam, SerialNumberFit) {
         const char* expected;
         bool fault;
     } cases[] = {
-        {0, 13, "0123456789", "456789", false},
+        {0, 13, "0123456789", "0123456789", true},  // longer: kept whole, never cut
+        {1, 13, "0123456789", "0123456789", true},
+        {2, 16, "0123456789", "0123456789", true},
         {1, 20, "0123456789", "0000123456789", false},
         {2, 17, "0123456789", "0123456789", false},
         {3, 13, "0123456789", "0123456789", false},
-        {0, 7, "0123456789", "", false},                // prefix and suffix fill the length
+        {0, 7, "0123456789", "0123456789", true},       // prefix and suffix fill the length
         {0, 5, "0123456789", "0123456789", true},       // prefix and suffix alone are longer
         {0, 28, "12", "000000000000000000012", false},  // 21 characters: just fits
         {0, 29, "12", "12", true},                      // would need 22 characters

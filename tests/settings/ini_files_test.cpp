@@ -12,6 +12,7 @@
 #include "platform/trace_sink.h"
 #include "settings/ini_all.h"
 #include "settings/ini_engine.h"
+#include "settings/records.h"
 
 namespace fs = std::filesystem;
 
@@ -172,12 +173,52 @@ TEST_F(IniFiles, ReadAndWriteAllKeepForeignLinesAndReportTheSave) {
 
     const std::string before = saved;
     platform::TraceCapture capture;
+    AP_INIState.Clock = static_cast<std::uint16_t>(AP_INIState.Clock + 1);  // something to write
     {
         ScopedFileSizeLimit limit(64);
         EXPECT_FALSE(WriteIniAll(path.c_str()));
     }
     EXPECT_EQ(platform::ReadWholeFile(path).value(), before);
     EXPECT_EQ(FilesInDir(), 1u);
+    // What did not reach the file is still to be written.
+    ASSERT_TRUE(WriteIniAll(path.c_str()));
+    EXPECT_EQ(IniGetInt("FlashSetting", "Clock", 0, path.c_str()), AP_INIState.Clock);
+    IniLoadFile(path.c_str());
+    EXPECT_EQ(IniGetInt("FlashSetting", "Clock", 0, path.c_str()), AP_INIState.Clock);
+}
+
+// The save sets only the keys the records changed since the load, on the file as it is then: a key
+// another writer put into the file meanwhile stays (the serial counter a run wrote among them), and
+// a file another program put at the name is not replaced by the text loaded before.
+TEST_F(IniFiles, WriteAllSetsOnlyTheChangedKeysOnTheFileAsItIsNow) {
+    const std::string path = Write("RIVIDO.ini",
+                                   "[Setting]\r\nToolMode=0\r\n\r\n[DeviceSetting]\r\nSerialNum=0000000001\r\n\r\n"
+                                   "[FlashSetting]\r\nClock=400\r\n");
+    ReadIniAll(path.c_str());
+    ASSERT_TRUE(WriteIniAll(path.c_str()));  // the keys the file lacked
+    // Meanwhile: a run writes the next serial number, someone adds a line of their own.
+    std::string text = platform::ReadWholeFile(path).value();
+    const std::size_t at = text.find("SerialNum=0000000001");
+    ASSERT_NE(at, std::string::npos);
+    text.replace(at, 20, "SerialNum=0000000010");
+    text += "[Elsewhere]\r\nKey=1\r\n";
+    ASSERT_TRUE(platform::WriteWholeFile(path, text));
+
+    ASSERT_TRUE(WriteIniAll(path.c_str()));  // nothing changed: the file is left as it is
+    EXPECT_EQ(platform::ReadWholeFile(path).value(), text);
+
+    AP_INIState.Clock = 200;
+    ASSERT_TRUE(WriteIniAll(path.c_str()));
+    std::string expected = text;
+    expected.replace(expected.find("Clock=400"), 9, "Clock=200");
+    EXPECT_EQ(platform::ReadWholeFile(path).value(), expected);
+
+    // A file that cannot be read is not replaced by what the engine holds.
+    AP_INIState.Clock = 266;
+    fs::remove(path);
+    fs::create_directory(path);
+    EXPECT_FALSE(WriteIniAll(path.c_str()));
+    EXPECT_TRUE(fs::is_directory(path));
 }
 
 }  // namespace

@@ -37,8 +37,9 @@ TEST(SettingsGolden, StationFileSavesBackByteForByteWithTheSameValues) {
     const ScratchFolder tmp("qv_settings");
     const fs::path saved = tmp.Path() / "RIVIDO.ini";
 
+    fs::copy_file(kStation, saved);
     ResetSettingsRecords();
-    ReadIniAll(kStation.c_str());
+    ReadIniAll(saved.c_str());
     const RecordBytes loaded = RecordBytes::Take();
     ASSERT_TRUE(WriteIniAll(saved.c_str()));
     EXPECT_EQ(FileText(saved), FileText(kStation));

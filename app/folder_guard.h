@@ -4,9 +4,9 @@
 // locks (platform::NamedLock, their files in the lock folder, never in the station folder, removed
 // when free), both held for the life of the process: one keyed by what the folder is on the machine,
 // its device and inode, so a renamed folder, a bind mount or any other spelling of the path finds the
-// same lock; one keyed by the folder's canonical path as the copy started there, because the copy
-// keeps opening its files by that path: a folder renamed away and another put in its place under the
-// old name is where the first copy's files now land, so a copy started there refuses too. The kernel
+// same lock; one keyed by the folder's canonical path as the copy started there, so a copy started
+// under that name refuses too while the first runs (the first reaches its files through the folder it
+// holds open, platform::HoldProgramFolder, so a folder put under its old name never gets them). The kernel
 // lets both go however the process ends, a crash or a kill included. A guard that cannot be taken at
 // all (the lock folder unusable) is a refusal too, never a pass. Copies in other folders are not
 // affected.

@@ -54,6 +54,14 @@ int TMainForm::MultiExecuteDevice() {
     // 1. Start time.
     const platform::LocalTime start = platform::Now();
     const std::uint64_t startTick = platform::TickCount();
+    // The day's MP log can take this run's rows (room for them taken now, for every device the run may
+    // cover), before anything is sent to a drive and before any serial number is used: a log that
+    // cannot ends START here as the settings file below does.
+    std::vector<std::string> logItems;
+    for (int i = 0; i < FunCheckListBox->Count(); ++i) logItems.push_back(FunCheckListBox->ItemText(i).toStdString());
+    std::size_t mayTakePart = 0;
+    for (int d = 0; d < kDeviceCount; ++d) mayTakePart += DeviceSelected(d) && DeviceConnected(d) ? 1 : 0;
+    if (!app::CheckMpLogForRun(m_MpLog, logItems, mayTakePart)) return 0;
     // 3. and 4., first the plan: the taking-part devices in device order, the claims on their drives
     // and one block per worker, each with its own serial number. No worker starts before the next
     // serial number is in the settings file.
@@ -98,14 +106,6 @@ int TMainForm::MultiExecuteDevice() {
             if (AP_INIState.SNInputMode == 2) IncHexString(AP_INIState.SerialNum);
             serialAdvanced = serialAdvanced || AP_INIState.SNInputMode == 1 || AP_INIState.SNInputMode == 2;
         }
-    }
-    // The day's MP log can take this run's rows (room for them taken now), before any serial number
-    // is used: a log that cannot ends START here as the settings file below does.
-    std::vector<std::string> logItems;
-    for (int i = 0; i < FunCheckListBox->Count(); ++i) logItems.push_back(FunCheckListBox->ItemText(i).toStdString());
-    if (!app::CheckMpLogForRun(m_MpLog, logItems, devices.size())) {
-        std::memcpy(AP_INIState.SerialNum, firstSerial, sizeof firstSerial);
-        return 0;
     }
     // The next serial number is in the settings file before any drive burns its own: loading the
     // file again, or a program that ends without closing, hands out no number twice. A file that

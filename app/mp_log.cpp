@@ -81,10 +81,10 @@ class File {
     int fd_ = -1;
 };
 
-// All of `text` at the end of the file, in one write unless the system splits it. On failure
-// `error` holds the reason (errno).
-bool Append(const File& file, const std::string& text, int& error) {
-    std::size_t done = 0;
+// All of `text` at the end of the file, in one write unless the system splits it; `done` counts the
+// bytes written. On failure `error` holds the reason (errno).
+bool Append(const File& file, const std::string& text, std::size_t& done, int& error) {
+    done = 0;
     while (done < text.size()) {
         const ssize_t n = ::write(file.fd(), text.data() + done, text.size() - done);
         if (n < 0 && errno == EINTR) continue;
@@ -97,33 +97,40 @@ bool Append(const File& file, const std::string& text, int& error) {
     return true;
 }
 
+// How a file's lock went.
+enum class Locking {
+    Held,          // this program holds it
+    NoLocks,       // the file system has no locks: the file is used without
+    HeldElsewhere  // another program holds it and a termination signal ended the wait
+};
+
 // Takes the lock of the file `path` open in `file`, waiting while another program holds it: on the GUI
-// thread serving events meanwhile (forms::PauseForAnotherProgram), and a termination signal ends the wait:
-// the rows are then written without the lock, said in a trace line, rather than lost or kept waiting
-// for the other program. A file system without locks still gets the rows.
-void LockForRows(const File& file, const std::string& path) {
+// thread serving events meanwhile (forms::PauseForAnotherProgram). A termination signal ends the wait
+// (the close goes on at once); the file is then not written: another program numbering and writing its
+// rows under the lock would find rows numbered from what it could not see, or cut them back with its own.
+Locking LockForRows(const File& file) {
     for (;;) {
-        if (::flock(file.fd(), LOCK_EX | LOCK_NB) == 0 || (errno != EWOULDBLOCK && errno != EINTR)) return;
-        if (forms::TerminationSignalled() || !forms::PauseForAnotherProgram()) {
-            TraceOut(
-                "######### - MP log %s: another program holds it; the program is ending, the rows are "
-                "written without its lock\n",
-                path.c_str());
-            return;
-        }
+        if (::flock(file.fd(), LOCK_EX | LOCK_NB) == 0) return Locking::Held;
+        if (errno != EWOULDBLOCK && errno != EINTR) return Locking::NoLocks;
+        if (forms::TerminationSignalled() || !forms::PauseForAnotherProgram()) return Locking::HeldElsewhere;
     }
 }
 
 // Opens `path` for appending (created when missing, never truncated) and holds the file's lock until
 // it is closed, so a second program appending to the same file waits (LockForRows). On failure
-// `error` holds the reason.
-File OpenForRows(const std::string& path, int& error) {
+// `error` holds the reason; a file another program holds when a termination signal ended the wait is
+// closed at once (`heldElsewhere` true, no error).
+File OpenForRows(const std::string& path, int& error, bool& heldElsewhere) {
+    heldElsewhere = false;
     File file(::open(path.c_str(), O_RDWR | O_APPEND | O_CREAT | O_CLOEXEC, 0644));
     if (!file) {
         error = errno;
         return File();
     }
-    LockForRows(file, path);
+    if (LockForRows(file) == Locking::HeldElsewhere) {
+        heldElsewhere = true;
+        return File();
+    }
     return file;
 }
 
@@ -182,9 +189,18 @@ std::int64_t HighestRowNumber(const File& file) {
 // opened, 1 when a next one cannot; `error` the reason.
 File OpenRunFile(MpLogFile& log, const std::string& header, int& stage, int& error) {
     stage = 0;
-    File file = OpenForRows(log.m_sLogFile, error);
-    if (!file) return File();
-    while (SizeOf(file) >= log.m_nLogSizeLimit || HoldsAnotherHeader(file, header)) {
+    bool heldElsewhere = false;
+    File file = OpenForRows(log.m_sLogFile, error, heldElsewhere);
+    if (!file && !heldElsewhere) return File();
+    while (heldElsewhere || SizeOf(file) >= log.m_nLogSizeLimit || HoldsAnotherHeader(file, header)) {
+        if (heldElsewhere) {
+            // The program is ending and another program holds this file: the rows go on to a next file
+            // of the day that nobody holds (its lock taken without waiting), under their own header.
+            TraceOut(
+                "######### - MP log %s: another program holds it and the program is ending; the rows go to "
+                "the next file\n",
+                log.m_sLogFile.c_str());
+        }
         file.reset();
         stage = 1;
         if (log.m_nLogIndex >= kMaxLogIndex) {
@@ -193,8 +209,8 @@ File OpenRunFile(MpLogFile& log, const std::string& header, int& stage, int& err
         }
         ++log.m_nLogIndex;
         log.m_sLogFile = FileOf(log.m_sLogPattern, log.m_nLogIndex);
-        file = OpenForRows(log.m_sLogFile, error);
-        if (!file) return File();
+        file = OpenForRows(log.m_sLogFile, error, heldElsewhere);
+        if (!file && !heldElsewhere) return File();
     }
     return file;
 }
@@ -337,18 +353,25 @@ bool AppendMpLogRun(MpLogFile& log, const MpLogRun& run) {
         text = "\r\n";
     }
     text += MpLogRows(run, HighestRowNumber(file));
-    bool written = Append(file, text, error);
+    std::size_t done = 0;
+    bool written = Append(file, text, done, error);
     if (written && ::fdatasync(file.fd()) != 0) {
         error = errno;
         written = false;
     }
     if (written) return true;
-    // All of the run's rows or none: the file goes back to what it held before.
-    const bool restored = ::ftruncate(file.fd(), static_cast<off_t>(before)) == 0 && ::fdatasync(file.fd()) == 0;
+    // All of the run's rows or none: the file goes back to what it held before, but only while it ends
+    // where this run's write left it (always so under the lock; on a file system without locks another
+    // program may have appended since, and its rows are never cut).
+    const bool ours = SizeOf(file) == before + done;
+    const bool restored =
+        ours && ::ftruncate(file.fd(), static_cast<off_t>(before)) == 0 && ::fdatasync(file.fd()) == 0;
     TraceOut("######### - MP log %s: write fail (%s)%s!\n", log.m_sLogFile.c_str(), std::strerror(error),
              restored ? "" : ", cannot be cut back");
     forms::Ui().ErrorBox(CannotWriteText("The MP log", log.m_sLogFile, error) +
-                         "\nThe rows of this run are not in it; the file holds what it held before the run.");
+                         (restored
+                              ? "\nThe rows of this run are not in it; the file holds what it held before the run."
+                              : "\nThe rows of this run may be in it in part: they could not be taken out again."));
     return false;
 }
 

@@ -59,13 +59,16 @@ std::string MpLogRows(const MpLogRun& run, std::int64_t after = 0);
 bool CheckMpLogForRun(MpLogFile& log, const std::vector<std::string>& items, std::size_t rows);
 
 // Appends the run: the rows go into one file in one write, then the file is flushed, the file
-// locked meanwhile against another program's run (waited for while another program holds it; on
-// the GUI thread a termination signal ends that wait and the rows are written without the lock). A new or empty file
+// locked meanwhile against another program's run (waited for while another program holds it). On the
+// GUI thread a termination signal ends that wait: a file another program holds is then never written
+// (its next row number is that program's to take), and the rows go to the next file of the day that
+// nobody holds, its lock taken without waiting. A file system without locks still gets the rows. A new or empty file
 // gets the header first; a file whose last line has no line end (cut short by a crash) gets one, so the rows start on a
 // line of their own. A file that has reached the size limit, or starts with another header than this run's (other test
 // items, the other mode), gives way to the next index, so every row stands under its own header; a row number never
 // repeats within a file. All of the run's rows or none: a write or flush that fails cuts the file back to its length
-// before the run, and an "Error" box names the file and the reason. A file that cannot be opened shows "[0]Fail to
+// before the run (only while the file ends where this run's write left it: no program cuts rows it did not write), and
+// an "Error" box names the file and the reason. A file that cannot be opened shows "[0]Fail to
 // open/create log file!" (or "[1]..." for a next index) with the file and the reason, and nothing is written. True when
 // the rows were written.
 bool AppendMpLogRun(MpLogFile& log, const MpLogRun& run);

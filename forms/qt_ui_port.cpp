@@ -9,6 +9,7 @@
 #include <QString>
 
 #include "forms/gui_call.h"
+#include "platform/files.h"
 
 namespace forms {
 
@@ -84,21 +85,25 @@ QStringList QtNameFilters(std::string_view filter) {
 
 // Each box decides on the GUI thread whether it is shown: a worker's box carried there after the
 // operator left goes to standard error too.
-void QtUiPort::MessageBox(std::string_view title, std::string_view text, BoxIcon icon) {
+// A path in a box names the program folder as the operator knows it (platform::WithShownPaths).
+void QtUiPort::MessageBox(std::string_view title, std::string_view shownText, BoxIcon icon) {
+    const std::string text = platform::WithShownPaths(shownText);
     CallOnGui([&] {
         if (Unattended()) return UnattendedUiPort().MessageBox(title, text, icon);
         ShowBox(Q(title), Q(text), QtIcon(icon));
     });
 }
 
-void QtUiPort::ShowMessage(std::string_view text) {
+void QtUiPort::ShowMessage(std::string_view shownText) {
+    const std::string text = platform::WithShownPaths(shownText);
     CallOnGui([&] {
         if (Unattended()) return UnattendedUiPort().ShowMessage(text);
         ShowBox(QGuiApplication::applicationDisplayName(), Q(text), QMessageBox::NoIcon);
     });
 }
 
-bool QtUiPort::AskYesNo(std::string_view title, std::string_view text) {
+bool QtUiPort::AskYesNo(std::string_view title, std::string_view shownText) {
+    const std::string text = platform::WithShownPaths(shownText);
     bool yes = false;
     CallOnGui([&] {
         if (Unattended()) {
@@ -121,6 +126,8 @@ std::optional<std::string> QtUiPort::PasswordBox(std::string_view caption, std::
     return AskText(caption, prompt, {}, QLineEdit::Password);
 }
 
+// The dialog starts in the folder as the operator knows it; a file chosen in the program folder is
+// reached through the held folder (platform::ThroughHeldFolder), as every other file there.
 std::optional<std::string> QtUiPort::OpenFile(const OpenFileRequest& request) {
     std::optional<std::string> path;
     CallOnGui([&] {
@@ -128,7 +135,7 @@ std::optional<std::string> QtUiPort::OpenFile(const OpenFileRequest& request) {
             path = UnattendedUiPort().OpenFile(request);
             return;
         }
-        QFileDialog dialog(Owner(), Q(request.title), Q(request.initialFolder));
+        QFileDialog dialog(Owner(), Q(request.title), Q(platform::ShownPath(request.initialFolder).string()));
         dialog.setAcceptMode(QFileDialog::AcceptOpen);
         dialog.setFileMode(QFileDialog::ExistingFile);
         const QStringList filters = QtNameFilters(request.filter);
@@ -137,7 +144,8 @@ std::optional<std::string> QtUiPort::OpenFile(const OpenFileRequest& request) {
         while (suffix.startsWith(QLatin1Char('.'))) suffix.remove(0, 1);
         if (!suffix.isEmpty()) dialog.setDefaultSuffix(suffix);
         if (dialog.exec() == QDialog::Accepted && !dialog.selectedFiles().isEmpty()) {
-            path = QFile::encodeName(dialog.selectedFiles().constFirst()).toStdString();
+            path = platform::ThroughHeldFolder(QFile::encodeName(dialog.selectedFiles().constFirst()).toStdString())
+                       .string();
         }
     });
     return path;

@@ -1,7 +1,9 @@
-// Kestrane: the application object, the guard of the program folder (one Kestrane per folder), the
+// Kestrane: the application object, the program folder held open and its guard (one Kestrane per folder), the
 // bay of emulated drives when KESTRANE_BAY names one, the forms in their order, and the message loop.
 #include <QTimer>
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <memory>
 #include <string>
 
@@ -32,8 +34,19 @@ int main(int argc, char** argv) {
     forms::CloseWindowsOnTerminationSignals();
     forms::QtUiPort uiPort;
     forms::InstallUiPort(&uiPort);
+    // The station folder is held open from here on and every file below it is reached through it, so a
+    // rename, copy or link of the folder's name never makes this copy's files another copy's. A folder
+    // that cannot be opened ends the program before it reads or writes a file.
+    if (!platform::HoldProgramFolder()) {
+        const std::string text =
+            "Kestrane cannot open its folder\n" + platform::ProgramFolder().string() + "\n\n" + std::strerror(errno);
+        std::fprintf(stderr, "%s\n", text.c_str());
+        forms::Ui().ErrorBox(text);
+        forms::InstallUiPort(nullptr);
+        return 1;
+    }
     // A second copy in this folder, or a guard that could not be taken, says so and ends before it
-    // reads or writes a file.
+    // reads or writes a file. The guard is keyed by the held folder itself.
     const app::ProgramFolderGuard folderGuard(platform::ProgramFolder());
     if (!folderGuard.Held()) {
         const std::string text =

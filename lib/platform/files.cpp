@@ -12,6 +12,7 @@
 #include <cstring>
 #include <mutex>
 #include <system_error>
+#include <utility>
 
 namespace platform {
 
@@ -19,6 +20,27 @@ namespace {
 
 std::mutex g_folderMutex;
 std::optional<std::filesystem::path> g_folder;
+int g_heldFolder = -1;     // the held program folder's descriptor, or -1
+std::string g_heldPrefix;  // "/proc/self/fd/<n>" while held
+
+// The held folder's descriptor path and its present path; both empty when none is held (or the
+// present path cannot be read).
+std::pair<std::string, std::string> HeldFolderNames() {
+    std::lock_guard lock(g_folderMutex);
+    if (g_heldFolder < 0) return {};
+    std::error_code ec;
+    const std::filesystem::path present = std::filesystem::read_symlink(g_heldPrefix, ec);
+    if (ec) return {};
+    return {g_heldPrefix, present.string()};
+}
+
+// True when `text` holds `prefix` at `at`, followed by a separator or its end (so "/proc/self/fd/5"
+// is not taken for the start of "/proc/self/fd/57").
+bool PrefixAt(std::string_view text, std::size_t at, std::string_view prefix) {
+    if (prefix.empty() || text.compare(at, prefix.size(), prefix) != 0) return false;
+    const std::size_t end = at + prefix.size();
+    return end == text.size() || text[end] == '/';
+}
 
 bool WriteAllFd(int fd, std::string_view data) {
     const char* p = data.data();
@@ -56,7 +78,51 @@ std::filesystem::path ProgramFolder() {
 
 void SetProgramFolder(const std::filesystem::path& folder) {
     std::lock_guard lock(g_folderMutex);
+    if (g_heldFolder >= 0) ::close(g_heldFolder);
+    g_heldFolder = -1;
+    g_heldPrefix.clear();
     g_folder = folder;
+}
+
+bool HoldProgramFolder() {
+    const std::filesystem::path folder = ProgramFolder();
+    const int fd = ::open(folder.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) return false;
+    std::lock_guard lock(g_folderMutex);
+    if (g_heldFolder >= 0) ::close(g_heldFolder);
+    g_heldFolder = fd;
+    g_heldPrefix = "/proc/self/fd/" + std::to_string(fd);
+    g_folder = g_heldPrefix;
+    return true;
+}
+
+std::filesystem::path ShownPath(const std::filesystem::path& path) {
+    const auto [held, present] = HeldFolderNames();
+    const std::string text = path.string();
+    if (!PrefixAt(text, 0, held)) return path;
+    return present + text.substr(held.size());
+}
+
+std::string WithShownPaths(std::string_view text) {
+    const auto [held, present] = HeldFolderNames();
+    if (held.empty()) return std::string(text);
+    std::string out;
+    for (std::size_t at = 0; at < text.size();) {
+        if (PrefixAt(text, at, held)) {
+            out += present;
+            at += held.size();
+        } else {
+            out += text[at++];
+        }
+    }
+    return out;
+}
+
+std::filesystem::path ThroughHeldFolder(const std::filesystem::path& path) {
+    const auto [held, present] = HeldFolderNames();
+    const std::string text = path.string();
+    if (!PrefixAt(text, 0, present)) return path;
+    return held + text.substr(present.size());
 }
 
 std::filesystem::path InProgramFolder(const std::filesystem::path& path) {

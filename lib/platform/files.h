@@ -10,9 +10,24 @@
 
 namespace platform {
 
-// The folder of the running executable, unless SetProgramFolder chose another (tests, the emulated station).
+// The folder of the running executable, unless SetProgramFolder chose another (tests, the emulated station);
+// once HoldProgramFolder held it, the folder named through its descriptor ("/proc/self/fd/<n>").
 std::filesystem::path ProgramFolder();
+// Chooses the program folder; a folder held before is let go.
 void SetProgramFolder(const std::filesystem::path& folder);
+// Keeps the program folder open for the life of the process (a descriptor of the folder itself) and names
+// it through that descriptor from now on: every file below ProgramFolder() is then reached in that very
+// folder, also after it was renamed, or its old name given to a copy or a link. False (errno says why)
+// when the folder cannot be opened; nothing changes then.
+bool HoldProgramFolder();
+// `path` as the operator and other programs know it: a path through the held folder's descriptor gets the
+// folder's present path in its place; any other path is kept.
+std::filesystem::path ShownPath(const std::filesystem::path& path);
+// `text` with every path through the held folder's descriptor shown so (box texts).
+std::string WithShownPaths(std::string_view text);
+// The reverse of ShownPath: a path under the held folder's present path, as a file dialog gives it,
+// reached through the descriptor; any other path is kept.
+std::filesystem::path ThroughHeldFolder(const std::filesystem::path& path);
 // Where a file named by `path` lives: a relative path is taken under the program folder (the folder a
 // station PC starts the program in), whatever the current directory is; an absolute path is kept.
 std::filesystem::path InProgramFolder(const std::filesystem::path& path);

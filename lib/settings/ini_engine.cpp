@@ -34,9 +34,16 @@ std::string_view View(const char* s) {
     return s != nullptr ? std::string_view(s) : std::string_view();
 }
 
-// The text a path selects (the caller holds the mutex).
+// The file's own name: what follows the path's last separator ('/' or a Windows '\\').
+std::string_view FileNameOf(std::string_view path) {
+    const std::size_t cut = path.find_last_of("/\\");
+    return cut == std::string_view::npos ? path : path.substr(cut + 1);
+}
+
+// The text a path selects, told by the file's own name, never by the folders above it (the caller
+// holds the mutex).
 const std::string& TextFor(const Engine& engine, const char* path) {
-    const std::string_view name = View(path);
+    const std::string_view name = FileNameOf(View(path));
     if (name.find("TMC_") != std::string_view::npos) return engine.timingText;
     if (name.find("Para") != std::string_view::npos) return engine.paraText;
     return engine.mainText;

@@ -1,8 +1,9 @@
 // The INI engine: the settings file "RIVIDO.ini", the TMC timing files and the Para files, each kept
 // as one text in memory, read by section and key and changed by splicing key lines into the text.
 //
-// Which text a call works on is chosen from its path by plain, case-sensitive substring tests: a path
-// containing "TMC_" selects the timing text, else a path containing "Para" the Para text, else the main
+// Which text a call works on is chosen from the file name at the end of its path (after the last '/'
+// or '\\'; the folders above it never count) by plain, case-sensitive substring tests: a name
+// containing "TMC_" selects the timing text, else a name containing "Para" the Para text, else the main
 // text. The path only selects a text: nothing but the loaders and IniSaveFile opens a file.
 // IniGetInt64 and every setter always work on the main text.
 //

@@ -57,8 +57,10 @@ class MpLog : public ::testing::Test {
 };
 
 // The run's end with another program holding the MP log's lock (a thread holding the file's flock for
-// at most 20 s, a bound against a hang) and a termination signal coming while it waits: the rows are
-// written at once without the lock. The child process's exit code: 0 when they were, while still held.
+// at most 20 s, a bound against a hang) and a termination signal coming while it waits: the wait ends
+// at once, the held file is not touched (its next number is the holder's to take, and a cut-back of
+// ours could take its rows), and the rows go whole, under their header, to the next file of the day.
+// The child process's exit code: 0 when so, while the file is still held; else which check failed.
 [[noreturn]] void AppendWithASignalComing(const fs::path& folder) {
     int argc = 1;
     char name[] = "test_app";
@@ -102,10 +104,15 @@ class MpLog : public ::testing::Test {
     }
     changed.notify_all();
     holder.join();
-    std::_Exit(written && stillHolding && Read(log.m_sLogFile).find("SN01") != std::string::npos ? 0 : 2);
+    const fs::path held = folder / "20260704_000.txt";
+    const fs::path next = folder / "20260704_001.txt";
+    if (!written || !stillHolding) std::_Exit(2);
+    if (fs::file_size(held) != 0) std::_Exit(3);
+    if (log.m_sLogFile != next.string()) std::_Exit(4);
+    std::_Exit(Read(next) == app::MpLogHeader(run.items) + app::MpLogRows(run) ? 0 : 5);
 }
 
-TEST_F(MpLog, ATerminationSignalEndsTheWaitForAnotherProgramsLockAndTheRowsAreWritten) {
+TEST_F(MpLog, ATerminationSignalEndsTheWaitForAnotherProgramsLockAndTheRowsGoToAFileOfTheirOwn) {
     GTEST_FLAG_SET(death_test_style, "threadsafe");
     EXPECT_EXIT(AppendWithASignalComing(folder_), ::testing::ExitedWithCode(0), "");
 }

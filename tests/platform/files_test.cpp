@@ -110,6 +110,49 @@ TEST(Files, ProgramFolderCanBeChosen) {
     platform::SetProgramFolder(before);
 }
 
+// Station A holds its folder X; then the folder is renamed to Y, copied to W and W linked at X (where
+// a second copy could start and pass the folder guard). A's files, named below the program folder before
+// all that, are still written and read in Y: nothing reaches W. Paths for the operator name Y.
+TEST(Files, AHeldProgramFolderIsFollowedAcrossRenameCopyAndLink) {
+    const ScratchFolder scratch("qv_files_held_folder");
+    const fs::path before = platform::ProgramFolder();
+    const fs::path x = scratch / "X", y = scratch / "Y", w = scratch / "W";
+    fs::create_directories(x / "log");
+    ASSERT_TRUE(platform::WriteWholeFile(x / "RIVIDO.ini", "SerialNum=1\n"));
+    platform::SetProgramFolder(x);
+    ASSERT_TRUE(platform::HoldProgramFolder());
+    const fs::path settings = platform::InProgramFolder("RIVIDO.ini");
+    const fs::path rows = platform::JoinPath(platform::ProgramFolder(), "log\\20260704_000.txt");
+
+    fs::rename(x, y);
+    fs::copy(y, w, fs::copy_options::recursive);
+    fs::create_directory_symlink(w, x);
+
+    EXPECT_TRUE(platform::WriteFileAtomic(settings, "SerialNum=10\n"));
+    EXPECT_TRUE(platform::AppendToFile(rows, "000001\tKST01\r\n"));
+    EXPECT_TRUE(platform::MakeFolders(platform::InProgramFolder("Sorting_Log")));
+    EXPECT_EQ(platform::ReadWholeFile(y / "RIVIDO.ini"), "SerialNum=10\n");
+    EXPECT_EQ(platform::ReadWholeFile(y / "log" / "20260704_000.txt"), "000001\tKST01\r\n");
+    EXPECT_TRUE(fs::is_directory(y / "Sorting_Log"));
+    EXPECT_EQ(platform::ReadWholeFile(w / "RIVIDO.ini"), "SerialNum=1\n") << "the copy's settings were written";
+    EXPECT_FALSE(fs::exists(w / "log" / "20260704_000.txt"));
+    EXPECT_FALSE(fs::exists(w / "Sorting_Log"));
+    EXPECT_EQ(platform::ReadWholeFile(settings), "SerialNum=10\n");
+
+    // What the operator is told, and a file chosen in a dialog under the folder's present path.
+    const fs::path shownY = fs::canonical(y);
+    EXPECT_EQ(platform::ShownPath(settings), shownY / "RIVIDO.ini");
+    EXPECT_EQ(platform::WithShownPaths("cannot be written: " + settings.string() + " (full); " + rows.string()),
+              "cannot be written: " + (shownY / "RIVIDO.ini").string() + " (full); " +
+                  (shownY / "log" / "20260704_000.txt").string());
+    EXPECT_EQ(platform::ThroughHeldFolder(shownY / "RIVIDO_SORT.ini"), platform::ProgramFolder() / "RIVIDO_SORT.ini");
+    EXPECT_EQ(platform::ThroughHeldFolder(w / "RIVIDO.ini"), w / "RIVIDO.ini");
+    EXPECT_EQ(platform::ShownPath(w / "RIVIDO.ini"), w / "RIVIDO.ini");
+
+    platform::SetProgramFolder(before);
+    EXPECT_EQ(platform::WithShownPaths(settings.string()), settings.string()) << "nothing held any more";
+}
+
 TEST(TraceSink, CaptureReceivesWholeLinesFromManyThreads) {
     platform::TraceCapture capture;
     std::vector<std::thread> threads;

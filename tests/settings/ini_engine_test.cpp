@@ -173,10 +173,20 @@ TEST_F(IniEngine, PathChoosesTheText) {
         const char* path;
         std::int32_t expected;
     };
+    // Only the file's own name counts: the folders above it may hold any words.
     const Case cases[] = {
-        {"/station/RIVIDO.ini", 1},      {"/station/TMC_RIVIDO.ini", 7},  // looked up in the (empty) timing text
-        {"/station/Para/RIVIDO.ini", 7}, {"/station/tmc_RIVIDO.ini", 1},  // the tests are case-sensitive
-        {"/station/para.ini", 1},        {nullptr, 1},
+        {"/station/RIVIDO.ini", 1},
+        {"/station/TMC_RIVIDO.ini", 7},  // looked up in the (empty) timing text
+        {"/station/Para_B27B.ini", 7},   // and in the (empty) Para text
+        {"TMC_", 7},
+        {"Para", 7},
+        {"/station/Para/RIVIDO.ini", 1},
+        {"/home/op/Paradise/station/RIVIDO.ini", 1},
+        {"/lines/TMC_line2/station/RIVIDO.ini", 1},
+        {"C:\\TMC_A\\Para\\RIVIDO.ini", 1},
+        {"/station/tmc_RIVIDO.ini", 1},  // the tests are case-sensitive
+        {"/station/para.ini", 1},
+        {nullptr, 1},
     };
     for (const Case& c : cases) {
         EXPECT_EQ(IniGetInt("Setting", "A", 7, c.path), c.expected) << (c.path ? c.path : "null");

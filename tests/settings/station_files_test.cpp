@@ -16,6 +16,7 @@
 #include "settings/ini_engine.h"
 #include "settings/para_file.h"
 #include "settings/tmc_timing.h"
+#include "support/scratch_folder.h"
 
 namespace {
 
@@ -106,6 +107,27 @@ TEST(StationFiles, ParaFilesHoldEveryDieCount) {
         }
     }
     EXPECT_TRUE(std::filesystem::exists(kStation / "PARA" / "Para_NULL.ini"));
+}
+
+// A station folder is read the same wherever it lies: words of the folders above the settings file
+// ("Para", "TMC_") never make it read as a Para or timing file.
+TEST(StationFiles, SettingsReadTheSameWhateverTheFolderIsCalled) {
+    settings_test::RecordsGuard guard;
+    AP_INIState = AP_INIState_t{};
+    ReadIniAll((kStation / "RIVIDO.ini").string().c_str());
+    const AP_INIState_t expected = AP_INIState;
+    ASSERT_STREQ(expected.SerialNumPrefix, "KST");
+    const test_support::ScratchFolder scratch("qv_station_folder_words");
+    for (const char* folder : {"Paradise/station", "TMC_line/station", "PARA/Para", "lines/TMC_2/Para_old"}) {
+        const std::filesystem::path settings = scratch / folder / "RIVIDO.ini";
+        std::filesystem::create_directories(settings.parent_path());
+        std::filesystem::copy_file(kStation / "RIVIDO.ini", settings);
+        AP_INIState = AP_INIState_t{};
+        ReadIniAll(settings.string().c_str());
+        EXPECT_EQ(std::memcmp(&AP_INIState, &expected, sizeof expected), 0) << folder;
+        EXPECT_STREQ(AP_INIState.SerialNumPrefix, "KST") << folder;
+        EXPECT_STREQ(AP_INIState.FlashUniName, expected.FlashUniName) << folder;
+    }
 }
 
 TEST(StationFiles, SampleSettingsAgreeWithTheirParaAndTimingFiles) {

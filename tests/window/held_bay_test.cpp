@@ -2,6 +2,7 @@
 // run does): the start-up enumeration and the panel repaint list each such drive as in another run and
 // send it nothing; once the other program lets go, the drives are probed and asked as usual.
 #include <QLabel>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -60,6 +61,34 @@ TEST_F(HeldBay, StartUpAndRepaintListHeldDrivesAsInAnotherRunWithoutSendingThemA
     for (int d = 0; d < 9; ++d) {
         EXPECT_EQ(LoadField(g_PortDevInfo[g_DeviceToPortMap[d]].iStatus), kPortIdle) << d;
         EXPECT_NE(Window().DeviceLabel[d]->text().toStdString(), app::kInAnotherRunText) << d;
+    }
+}
+
+// START's check of the day's MP log comes before anything is sent to a drive: a drive listed while
+// another program held it, and free since, is not probed by a START that the log refuses.
+TEST_F(HeldBay, StartsMpLogCheckComesBeforeAnyCommandToADriveListedAsHeld) {
+    InstallBay(BayOfHubs(1, 2));
+    const std::vector<std::string> paths = DrivePaths(2);
+    const auto count = test_support::DriveCommandCount::Install(bay_, paths);
+    TMainForm& w = OpenWindow();
+    {
+        const test_support::ClaimsHeldByAnotherProgram other(paths);
+        ASSERT_TRUE(other.Holding());
+        Enumerate();
+    }
+    ASSERT_EQ(count->Total(), 0);
+    ASSERT_EQ(LoadField(g_PortDevInfo[g_DeviceToPortMap[0]].iStatus), kPortInAnotherRun);
+    // The log refuses the run's rows: a folder stands at the file's name.
+    std::filesystem::create_directories(w.m_MpLog.m_sLogFile);
+    const std::size_t before = ui_.Shown().size();
+    w.ExecuteButtonClick(w.ExecuteButton);
+    const std::vector<forms::ShownBox> shown = ui_.Shown();
+    ASSERT_EQ(shown.size(), before + 1);
+    EXPECT_EQ(shown.back().text.rfind("The MP log cannot be written: " + w.m_MpLog.m_sLogFile, 0), 0u)
+        << shown.back().text;
+    EXPECT_EQ(count->Total(), 0) << "a drive was sent commands before the MP log's check";
+    for (int d = 0; d < 2; ++d) {
+        EXPECT_EQ(w.DeviceLabel[d]->text().toStdString(), app::kInAnotherRunText) << d;
     }
 }
 

@@ -20,10 +20,12 @@
 #include <cerrno>
 #include <system_error>
 
+#include "app/mp_log.h"
 #include "app/program.h"
 #include "app/run_lock.h"
 #include "forms/colours.h"
 #include "forms/ini_file.h"
+#include "platform/files.h"
 #include "settings/die_map_page.h"
 #include "settings/die_remap.h"
 #include "settings/flash_param.h"
@@ -266,6 +268,30 @@ TEST_F(StartUp, ClosingSaysWhatCannotBeWritten) {
                    "The yield counters file cannot be written: " + (disk.Folder() / "RAVEZ.log").string() +
                        " (Read-only file system).\nTotalTestCount 9 and NumberOfPass 9 are lost.",
                    BoxIcon::Error}}));
+}
+
+// The station folder held open, as the program holds it from start-up: renamed while the window is
+// open, and a copy put under its old name (where a second copy could start and pass the folder guard),
+// the window's counters, MP log and settings go on in the renamed folder and nothing reaches the copy.
+TEST_F(StartUp, TheWindowsFilesFollowItsFolderAcrossARenameAndACopyAtTheOldName) {
+    WriteText(station_ / "log" / "RAVEZ.log", "[TestRecord]\r\nTotalTestCount=9\r\nNumberOfPass=7\r\n");
+    ASSERT_TRUE(platform::HoldProgramFolder());
+    TMainForm& w = OpenWindow();
+    const fs::path moved = station_.string() + "_moved";
+    fs::remove_all(moved);
+    fs::rename(station_, moved);
+    fs::copy(moved, station_, fs::copy_options::recursive);
+    EXPECT_EQ(platform::ShownPath(w.m_sIniFile), fs::canonical(moved) / "RIVIDO.ini");
+    AP_INIState.TotalTestCount = 12;
+    AP_INIState.NumberOfPass = 10;
+    EXPECT_TRUE(app::CheckMpLogForRun(w.m_MpLog, {"Flash Module"}, 1));
+    CloseWindow();
+    EXPECT_EQ(forms::IniFile(moved / "log" / "RAVEZ.log").ReadInteger("TestRecord", "TotalTestCount", -1), 12);
+    EXPECT_EQ(forms::IniFile(station_ / "log" / "RAVEZ.log").ReadInteger("TestRecord", "TotalTestCount", -1), 9);
+    EXPECT_TRUE(fs::exists(moved / "log" / "20260704_000.txt"));
+    EXPECT_FALSE(fs::exists(station_ / "log" / "20260704_000.txt"));
+    platform::SetProgramFolder(station_);
+    fs::remove_all(moved);
 }
 
 TEST_F(StartUp, WithoutSettingsFileOneBoxThenANewFileAtExit) {

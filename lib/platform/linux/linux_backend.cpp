@@ -100,16 +100,19 @@ std::vector<Volume> LinuxBackend::ListVolumes() {
 }
 
 bool LinuxBackend::IsSystemDisk(std::uint32_t disk, const std::filesystem::path& programFolder) {
-    const auto names = SystemDiskNames(roots_, programFolder);
+    // Mounts are matched by path: the folder as the system names it, not through a held descriptor.
+    const auto names = SystemDiskNames(roots_, ShownPath(programFolder));
     return !names || names->count(SdDiskName(disk)) != 0;
 }
 
 std::optional<std::string> LinuxBackend::FormatRefusal(std::uint32_t disk, const std::filesystem::path& programFolder) {
-    return FormatRefusalOf(roots_, SdDiskName(disk), programFolder);
+    return FormatRefusalOf(roots_, SdDiskName(disk), ShownPath(programFolder));
 }
 
 int LinuxBackend::StartElevated(std::string_view program, std::string_view parameters,
-                                const std::filesystem::path& folder) {
+                                const std::filesystem::path& heldOrShown) {
+    // The started program has descriptors of its own: it is given the folder's present path.
+    const std::filesystem::path folder = ShownPath(heldOrShown);
     std::error_code ec;
     const std::filesystem::path file = std::filesystem::absolute(folder / std::string(program), ec);  // for pkexec
     if (program.empty() || program.find('/') != std::string_view::npos || ::access(file.c_str(), X_OK) != 0) {

@@ -35,7 +35,9 @@ void FillList(QTreeWidget* list, const std::vector<app::ListRow>& rows) {
 
 void TMainForm::ResultPanel1Click(QObject* sender) {
     const int d = TagOf(sender);
+    // Both lists go at once, so neither shows another drive's rows under this one's.
     Main_BB_ListView->clear();
+    Main_RDTBad_ListView->clear();
     TraceOut("ResultPanel1Click(%d)\n", d);
     if (d >= kDeviceCount) return;
     // The panels stay enabled from the last fetch run while the next one runs: a device whose worker
@@ -45,7 +47,6 @@ void TMainForm::ResultPanel1Click(QObject* sender) {
         return;
     }
     FillList(Main_BB_ListView, app::DieListRows(m_DieTestInfo[d]));
-    Main_RDTBad_ListView->clear();
     FillList(Main_RDTBad_ListView, app::ErrorListRows(m_SortError[d]));
 }
 

@@ -13,7 +13,7 @@ namespace app {
 struct MpProcedures {
     std::function<bool(int port, int flag)> VP_EnableVendorCmd;
     std::function<int(int port)> VP_GetCurrentMode;
-    std::function<bool(int port, std::uint8_t* buffer)> VP_GetSmartLog;
+    std::function<bool(int port, std::uint8_t* buffer)> VP_GetSmartLog;  // buffer: kSmartLogReplyBytes
     std::function<bool(int port, std::uint8_t* buffer)> VP_JumpToSystem;
     std::function<int(int port, std::uint8_t* buffer, int systemMode)> VP_PROC_GetEraseCount;
     std::function<bool(int port, std::uint8_t* buffer, int systemMode)> VP_PROC_GetSerialNumber;

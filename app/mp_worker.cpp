@@ -15,6 +15,7 @@
 #include "forms/message_pump.h"
 #include "forms/timer_set.h"
 #include "platform/clock.h"
+#include "procedures/V_Proc_Modes.h"
 #include "settings/records.h"
 #include "settings/test_item_ids.h"
 #include "transport/byte_order.h"
@@ -201,6 +202,8 @@ bool Worker::KeepSystemData() {
     if (AP_INIState.EnKeepSmartInfo) {
         bool fail = false;
         bool tried = false;
+        // The reply is read whole into a buffer of its size; the port keeps its first 512 bytes.
+        std::vector<std::uint8_t> reply(kSmartLogReplyBytes, 0);
         std::uint8_t* smart = inst_.pSmartLogBuf;
         std::vector<std::uint8_t> spare;
         if (smart == nullptr) {
@@ -208,10 +211,15 @@ bool Worker::KeepSystemData() {
             smart = spare.data();
         }
         std::memset(smart, 0, kSmartLogBufSize);
+        const auto readLog = [&] {
+            const bool read = procs.VP_GetSmartLog(port, reply.data());
+            std::memcpy(smart, reply.data(), kSmartLogBufSize);
+            return read;
+        };
         const int mode = procs.VP_GetCurrentMode(port);
         if (mode == 4) {
             tried = true;
-            fail = !procs.VP_GetSmartLog(port, smart);
+            fail = !readLog();
         } else if (mode == 2) {
             ClearWork();
             if (!procs.VP_JumpToSystem(port, work_.data())) {
@@ -222,7 +230,7 @@ bool Worker::KeepSystemData() {
                 fail = true;
             } else {
                 tried = true;
-                fail = !procs.VP_GetSmartLog(port, smart);
+                fail = !readLog();
             }
         } else {
             TraceOut("######### - Get SMART info failed! Port %d is not in system mode.\n", port);

@@ -22,6 +22,9 @@ inline constexpr std::size_t kIdentifyTextBytes = 40;
 
 // `buffer` holds 4,096 bytes. Mode 0 namespace, 1 controller.
 bool VP_Identify(int port, void* buffer, int mode);
+// The SMART/health log as the drive sends it: `buffer` holds kSmartLogReplyBytes; the log itself
+// is the first kSmartLogBufSize (512) bytes.
+inline constexpr std::size_t kSmartLogReplyBytes = 4096;
 bool VP_GetSmartLog(int port, void* buffer);
 // The namespace size in MiB (low 32 bits), 0 on failure.
 std::uint32_t VP_GetCapacityMB(int port);

@@ -8,6 +8,7 @@
 #include <cstring>
 #include <initializer_list>
 #include <limits>
+#include <optional>
 
 #include "settings/flash_list.h"
 #include "settings/records.h"
@@ -71,28 +72,38 @@ void Lines::operator()(const char* format, ...) const {
     TraceOut("%s", text);
 }
 
-// A computed value and the largest its unsigned field holds.
+// A computed value, the largest its unsigned field holds, and what the value is in the operator's
+// words (the page's caption where the page shows it).
 struct FieldValue {
-    const char* field;
+    const char* what;
     std::int64_t value;
     std::int64_t max;
 };
 
 template <typename T>
-FieldValue In(const char* field, std::int64_t value) {
-    return {field, value, static_cast<std::int64_t>(std::numeric_limits<T>::max())};
+FieldValue In(const char* what, std::int64_t value) {
+    return {what, value, static_cast<std::int64_t>(std::numeric_limits<T>::max())};
 }
 
 // The refusal of a capacity one of whose computed values lies outside its field: cut or wrapped, it
 // would reach the drive as another value (a ratio or a limit of 0, a need of block units below the
-// capacity's).
+// capacity's). A value below 0 means the capacity asks more of the flash than it has.
 std::string Outside(Ld capacity, std::initializer_list<FieldValue> values) {
     for (const FieldValue& v : values) {
         if (v.value >= 0 && v.value <= v.max) continue;
-        char text[160];
-        std::snprintf(
-            text, sizeof text, "Please input a correct IDEMA capacity(%.2f GB gives %s %lld, outside 0 to %lld)",
-            static_cast<double>(capacity), v.field, static_cast<long long>(v.value), static_cast<long long>(v.max));
+        char text[256];
+        if (v.value < 0) {
+            std::snprintf(text, sizeof text,
+                          "Please input a correct IDEMA capacity(%.2f GB is more than the flash holds: %s would be "
+                          "%lld)",
+                          static_cast<double>(capacity), v.what, static_cast<long long>(v.value));
+        } else {
+            std::snprintf(text, sizeof text,
+                          "Please input a correct IDEMA capacity(%.2f GB makes %s %lld, more than the drive takes: at "
+                          "most %lld)",
+                          static_cast<double>(capacity), v.what, static_cast<long long>(v.value),
+                          static_cast<long long>(v.max));
+        }
         return text;
     }
     return {};
@@ -290,19 +301,22 @@ SetValues ComputeSet(long double typed, const Lines& say) {
 std::string OutsideOfSet(const SetValues& c) {
     const Budget& b = c.b;
     if (!c.budget) {
-        return Outside(c.capacity,
-                       {In<std::uint16_t>("ResPercentage", c.ratio), In<std::uint16_t>("wDataBU", b.dataBU)});
+        return Outside(c.capacity, {In<std::uint16_t>("the Reserved Ratio", c.ratio),
+                                    In<std::uint16_t>("the data block units of each die", b.dataBU)});
     }
     // The per-drive limit is carried only with partial tables; without them it is 0 ("no limit").
     const std::int64_t perDrive = AP_INIState.EnPartialTbl != 0 ? c.sortAllPerDrive : 0;
-    return Outside(
-        c.capacity,
-        {In<std::uint16_t>("ResPercentage", c.ratio), In<std::uint16_t>("wDataBU", b.dataBU),
-         In<std::uint16_t>("wVDParitBU", b.parityBU), In<std::uint16_t>("wVDSuperBU", b.superBU),
-         In<std::uint16_t>("wRollRateBU", b.rollBU), In<std::uint16_t>("wBadBlock", b.badBlock),
-         In<std::uint32_t>("dwTotalGoodBU", b.totalGood), In<std::uint16_t>("DefPercentage", b.defect),
-         In<std::uint32_t>("dwNeedDataBU", c.needData), In<std::uint16_t>("SortAllBadBlockPerDrive", perDrive),
-         In<std::uint16_t>("SortMaxBadBlockPerDie", c.sortMaxPerDie)});
+    return Outside(c.capacity, {In<std::uint16_t>("the Reserved Ratio", c.ratio),
+                                In<std::uint16_t>("the data block units of each die", b.dataBU),
+                                In<std::uint16_t>("the RAID parity block units", b.parityBU),
+                                In<std::uint16_t>("the RAID super block units", b.superBU),
+                                In<std::uint16_t>("the roll-rate spare block units", b.rollBU),
+                                In<std::uint16_t>("the block units each die keeps for bad blocks", b.badBlock),
+                                In<std::uint32_t>("the good block units each die needs", b.totalGood),
+                                In<std::uint16_t>("the Defect Ratio", b.defect),
+                                In<std::uint32_t>("the block units the data needs", c.needData),
+                                In<std::uint16_t>("the bad-block limit of a drive", perDrive),
+                                In<std::uint16_t>("the bad-block limit of a die", c.sortMaxPerDie)});
 }
 
 // Every value checked: each fits its field.
@@ -333,6 +347,9 @@ void StoreSet(const SetValues& c) {
     r.SortMaxBadBlockPerDie = static_cast<std::uint16_t>(c.sortMaxPerDie);
     r.DeBugBBPerDie = r.SortMaxBadBlockPerDie;
 }
+
+// The capacity "Set" last accepted; none before the first.
+std::optional<float> g_setAccepted;
 
 }  // namespace
 
@@ -389,6 +406,7 @@ IdemaOutcome CalcIdemaToRatio(const std::function<std::optional<long double>()>&
         return out;
     }
     StoreSet(c);
+    g_setAccepted = c.capacity;
     const Ld capacity = AP_INIState.fIDEMACapacity;
     out.capacity1024 = Format("%4.2f", static_cast<double>(capacity));
     out.capacity1000 = Format("%4.2f", static_cast<double>(capacity * 1073741824 / 512 / 1000000000 * 512));
@@ -397,8 +415,23 @@ IdemaOutcome CalcIdemaToRatio(const std::function<std::optional<long double>()>&
 
 std::string CapacityFieldProblem() {
     const Lines quiet(false);
-    if (NoChannelsOrCes() || ZeroGeometry("", quiet) || !(AP_INIState.fIDEMACapacity > 0)) return {};
-    return OutsideOfSet(ComputeSet(AP_INIState.fIDEMACapacity, quiet));
+    const float capacity = AP_INIState.fIDEMACapacity;
+    if (NoChannelsOrCes() || ZeroGeometry("", quiet) || !(capacity > 0)) return {};
+    std::string problem = OutsideOfSet(ComputeSet(capacity, quiet));
+    // The flash-parameter refresh before the check puts the Para file's capacity into the records:
+    // the operator is told where the refused capacity came from when it is not the one "Set" took.
+    if (problem.empty() || static_cast<float>(AP_ParaSet.CAPACITY) != capacity || g_setAccepted == capacity) {
+        return problem;
+    }
+    char note[160];
+    std::snprintf(note, sizeof note, "\nThe %.2f GB is the CAPACITY of the Para file (section PARA_%u)",
+                  static_cast<double>(capacity), static_cast<unsigned>(AP_INIState.bDieNumCount));
+    problem += note;
+    if (g_setAccepted) {
+        std::snprintf(note, sizeof note, ", not the %.2f GB that Set accepted", static_cast<double>(*g_setAccepted));
+        problem += note;
+    }
+    return problem + ".";
 }
 
 RestoreOutcome RestoreDefaultRatio() {
@@ -426,7 +459,8 @@ RestoreOutcome RestoreDefaultRatio() {
              static_cast<double>(static_cast<Ld>(f.wBlocks / f.ucDiePerCE) * dies * pages * f.wPageSize / 1048576));
     // 4., written with 5. and 6. only when every value fits its field.
     const std::int64_t wholeGb = std::int64_t{power} * dies;
-    if (std::string outside = Outside(static_cast<Ld>(wholeGb), {In<std::uint16_t>("IDEMACapacity", wholeGb)});
+    if (std::string outside =
+            Outside(static_cast<Ld>(wholeGb), {In<std::uint16_t>("the IDEMA capacity setting", wholeGb)});
         !outside.empty()) {
         out.message = outside;
         return out;
@@ -449,10 +483,12 @@ RestoreOutcome RestoreDefaultRatio() {
         BadBlockBudget(b, false, say);
         say("wBadBlock = %lld\n", static_cast<long long>(b.badBlock));
         DefectRatio(b, say);
-        out.message = Outside(
-            capacity, {In<std::uint16_t>("wDataBU", b.dataBU), In<std::uint16_t>("wVDParitBU", b.parityBU),
-                       In<std::uint16_t>("wVDSuperBU", b.superBU), In<std::uint16_t>("wRollRateBU", b.rollBU),
-                       In<std::uint16_t>("wBadBlock", b.badBlock), In<std::uint16_t>("DefPercentage", b.defect)});
+        out.message = Outside(capacity, {In<std::uint16_t>("the data block units of each die", b.dataBU),
+                                         In<std::uint16_t>("the RAID parity block units", b.parityBU),
+                                         In<std::uint16_t>("the RAID super block units", b.superBU),
+                                         In<std::uint16_t>("the roll-rate spare block units", b.rollBU),
+                                         In<std::uint16_t>("the block units each die keeps for bad blocks", b.badBlock),
+                                         In<std::uint16_t>("the Defect Ratio", b.defect)});
         if (!out.message.empty()) {
             TraceOut("######### - %s\n", out.message.c_str());
             return out;

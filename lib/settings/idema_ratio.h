@@ -34,7 +34,8 @@ IdemaOutcome CalcIdemaToRatio(const std::function<std::optional<long double>()>&
 
 // START's check of the capacity in the records (fIDEMACapacity, which the Para file may have set) on
 // the present geometry: the message "Set" gives when one of its computed values lies outside its
-// field, empty when they fit or nothing can be computed. Writes nothing and traces nothing.
+// field, empty when they fit or nothing can be computed. When the refused capacity is the Para
+// file's and not the one "Set" last accepted, a second line says so. Writes nothing and traces nothing.
 std::string CapacityFieldProblem();
 
 struct RestoreOutcome {

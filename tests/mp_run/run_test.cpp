@@ -243,12 +243,17 @@ TEST_F(RunTest, RefusalsStartNothingAndUnlock) {
                  "The settings cannot go to the drives.\nLUN 2, CE 0, channel 0 lies past the 128-byte reverse CE "
                  "map.\nPlease correct the setting!");
          }},
-        // A capacity (here the Para file's) one of whose computed values does not fit its field.
+        // A capacity one of whose computed values does not fit its field: the Para file's, which the
+        // refresh before the check puts in place of the one Set accepted; the box says so.
         {"CapacityOutsideItsFields",
-         [](TMainForm&, const fs::path& station) {
+         [](TMainForm& w, const fs::path& station) {
              SetParaKey(station, "CAPACITY", "700");
+             w.Control<QLineEdit>("IDEMACapacityLabeledEdit")->setText("180");
+             w.Control<QPushButton>("CalcIDEMAtoRatioButton")->click();
              return std::string(
-                 "Please input a correct IDEMA capacity(700.00 GB gives ResPercentage -150, outside 0 to 65535)");
+                 "Please input a correct IDEMA capacity(700.00 GB is more than the flash holds: the Reserved Ratio "
+                 "would be -150)\nThe 700.00 GB is the CAPACITY of the Para file (section PARA_8), not the 180.00 "
+                 "GB that Set accepted.");
          }},
         {"GdpUnreadable",
          [](TMainForm&, const fs::path& station) {

@@ -20,6 +20,7 @@
 #include "forms/worker_thread.h"
 #include "platform/clock.h"
 #include "platform/trace_sink.h"
+#include "procedures/V_Proc_Modes.h"
 #include "settings/records.h"
 #include "transport/port_instance.h"
 #include "transport/usb_disks.h"
@@ -88,6 +89,8 @@ inline app::MpProcedures Scripted(Script& s, Recorder& r) {
         return s.mode;
     };
     p.VP_GetSmartLog = [ok](int, std::uint8_t* b) {
+        // The whole reply, as both bridges bring it: the 512-byte log, then the rest of 4,096.
+        std::memset(b, 0x5A, kSmartLogReplyBytes);
         b[0] = 0x77;
         return ok("VP_GetSmartLog");
     };

@@ -2,6 +2,7 @@
 // failing call; the serial-number rules; the inheritance check; the worker against the watchdog for the outcome.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <thread>
 
@@ -406,6 +407,31 @@ TEST_F(WorkerTest, SmartEraseCountAndInheritedSerialByMode) {
             EXPECT_STREQ(Info().sBurnedSerialNum, "INHERITED01");
         }
         EXPECT_EQ(AP_Instance[kPort].pSmartLogBuf[0], row.code == 0 || row.failing == "VP_GetSmartLog" ? 0x77 : 0);
+    }
+}
+
+// The SMART reply is 4,096 bytes: the port's 512-byte log buffer, or the worker's own when the
+// port has none (run under ASan), takes its first 512 and nothing beyond them is written.
+TEST_F(WorkerTest, TheSmartReplyLandsInABufferOfItsSize) {
+    for (const bool portBuffer : {true, false}) {
+        SetUp();
+        Select({1, 8});
+        AP_INIState.SNInputMode = 4;
+        AP_INIState.EnKeepSmartInfo = 1;
+        std::uint8_t* const kept = AP_Instance[kPort].pSmartLogBuf;
+        std::uint8_t* const behind = AP_Instance[kPort].pRemapAuxBuf;
+        std::memset(behind, 0, kRemapAuxBufSize);
+        if (!portBuffer) AP_Instance[kPort].pSmartLogBuf = nullptr;
+        RunWorker();
+        AP_Instance[kPort].pSmartLogBuf = kept;
+        EXPECT_EQ(Info().iErrorCode, 0) << portBuffer;
+        EXPECT_TRUE(calls_.Called("VP_GetSmartLog"));
+        if (portBuffer) {
+            EXPECT_EQ(kept[0], 0x77);
+            EXPECT_EQ(kept[kSmartLogBufSize - 1], 0x5A);
+        }
+        EXPECT_TRUE(std::all_of(behind, behind + kRemapAuxBufSize, [](std::uint8_t b) { return b == 0; }))
+            << "the buffer behind the log is untouched";
     }
 }
 

@@ -2,9 +2,13 @@
 
 #include <gtest/gtest.h>
 #include <sys/mount.h>
+#include <sys/prctl.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <csignal>
 #include <filesystem>
 #include <fstream>
 
@@ -208,6 +212,64 @@ TEST_F(FormatProgram, GuardsRefuseBeforeAnythingIsWritten) {
     EXPECT_EQ(misuse.status, 2) << "the test roots alone would point the guards away from a real device";
 }
 
+// The format program works under its station's claim of the drive: when the station ends, so does
+// the program. Here it is held at its first file (its log is a FIFO nobody reads) while the station,
+// a process of this test, is killed.
+TEST_F(FormatProgram, EndsWhenTheStationThatStartedItEnds) {
+    ASSERT_EQ(::mkfifo((s_.Path() / "qv-format.log").c_str(), 0600), 0);
+    int pipeFds[2];
+    ASSERT_EQ(::pipe(pipeFds), 0);
+    // Orphans of this process come back to it, so the program's end can be waited for.
+    ASSERT_EQ(::prctl(PR_SET_CHILD_SUBREAPER, 1), 0);
+    const std::string folder = s_.Path().string();
+    const pid_t station = ::fork();
+    ASSERT_GE(station, 0);
+    if (station == 0) {
+        // No allocation between fork and exec: the digits by hand.
+        char parent[16] = {};
+        char digits[16];
+        int n = 0;
+        for (pid_t v = ::getpid(); v > 0; v /= 10) digits[n++] = static_cast<char>('0' + v % 10);
+        for (int k = 0; k < n; ++k) parent[k] = digits[n - 1 - k];
+        const pid_t program = ::fork();
+        if (program == 0) {
+            ::execl(QV_FORMAT_PROGRAM, QV_FORMAT_PROGRAM, "--folder", folder.c_str(), "--parent", parent,
+                    "/c format3.bat\r\n", static_cast<char*>(nullptr));
+            ::_exit(127);
+        }
+        (void)!::write(pipeFds[1], &program, sizeof program);
+        for (;;) ::pause();
+    }
+    ::close(pipeFds[1]);
+    pid_t program = -1;
+    ASSERT_EQ(::read(pipeFds[0], &program, sizeof program), static_cast<ssize_t>(sizeof program));
+    ::close(pipeFds[0]);
+    // Running the program and waiting at its log: its arguments are read and the signal armed.
+    const auto waiting = [&] {
+        std::error_code ec;
+        const fs::path exe = fs::read_symlink("/proc/" + std::to_string(program) + "/exe", ec);
+        const std::string stat = platform::ReadWholeFile("/proc/" + std::to_string(program) + "/stat").value_or("");
+        const auto close = stat.rfind(')');
+        return !ec && exe == fs::canonical(QV_FORMAT_PROGRAM) && close != std::string::npos &&
+               stat.compare(close, 4, ") S ") == 0;
+    };
+    bool reached = false;
+    for (int i = 0; i < 1000 && !(reached = waiting()); ++i) ::usleep(10000);
+    EXPECT_TRUE(reached) << "the program is running and waits at its log";
+    ::kill(station, SIGKILL);
+    ::waitpid(station, nullptr, 0);
+    int status = 0;
+    pid_t ended = 0;
+    for (int i = 0; i < 1000 && (ended = ::waitpid(program, &status, WNOHANG)) == 0; ++i) ::usleep(10000);
+    if (ended == 0) {
+        ::kill(program, SIGKILL);
+        ::waitpid(program, nullptr, 0);
+    }
+    ::prctl(PR_SET_CHILD_SUBREAPER, 0);
+    ASSERT_EQ(ended, program) << "the program outlived its station";
+    EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL) << status;
+}
+
 TEST_F(FormatProgram, ImageEndsWithOneGptBasicDataPartitionHoldingNtfs) {
     if (!lx::FindTool("sfdisk") || !lx::FindTool("mkntfs")) GTEST_SKIP() << "sfdisk or mkntfs is not installed";
     MakeImage(64 << 20, 0xC3);  // old contents everywhere: clean must remove their signatures
@@ -284,16 +346,19 @@ TEST(LinuxFormat, StartElevatedStartsTheProgramInItsFolderWithTheParameterText) 
         GTEST_SKIP() << "neither root nor pkexec: nothing can be started elevated here";
     }
     if (::geteuid() != 0) GTEST_SKIP() << "not root: pkexec would ask for a password";
-    const fs::path program = s.Write("qv-format",
-                                     "#!/bin/sh\nprintf '%s|%s|%s|%s' \"$PWD\" \"$1\" \"$2\" \"$3\" > args.tmp\n"
-                                     "mv args.tmp args\n");
+    const fs::path program =
+        s.Write("qv-format",
+                "#!/bin/sh\nprintf '%s|%s|%s|%s|%s|%s' \"$PWD\" \"$1\" \"$2\" \"$3\" \"$4\" \"$5\" > "
+                "args.tmp\n"
+                "mv args.tmp args\n");
     fs::permissions(program, fs::perms::owner_all);
     EXPECT_EQ(backend.StartElevated("qv-format", "/c format3.bat\r\n", s.Path()), platform::kStarted);
     std::optional<std::string> args;
     for (int i = 0; i < 500 && !(args = platform::ReadWholeFile(s.Path() / "args")); ++i) ::usleep(10000);
     ASSERT_TRUE(args.has_value());
     const std::string folder = fs::canonical(s.Path()).string();
-    EXPECT_EQ(*args, folder + "|--folder|" + s.Path().string() + "|/c format3.bat\r\n");
+    EXPECT_EQ(*args, folder + "|--folder|" + s.Path().string() + "|--parent|" + std::to_string(::getpid()) +
+                         "|/c format3.bat\r\n");
 }
 
 }  // namespace

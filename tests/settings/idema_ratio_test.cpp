@@ -172,14 +172,19 @@ TEST_F(IdemaRatio, ValuesOutsideTheirFieldsAreRefused) {
     const Case cases[] = {
         // The limit counts both LUNs, the reserved ratio one LUN's blocks: 100 - 178.86 is below 0.
         {"two dies per CE", [] { AP_FlashSet.ucDiePerCE = 2; }, 180,
-         "Please input a correct IDEMA capacity(180.00 GB gives ResPercentage -788, outside 0 to 65535)", 8},
+         "Please input a correct IDEMA capacity(180.00 GB is more than the flash holds: the Reserved Ratio would be "
+         "-788)",
+         8},
         // RAID over 4 dies needs 1,082 data block units on dies of 1,000 (992 after the system's).
         {"RAID group of 4",
          [] {
              AP_INIState.EnVD = 1;
              AP_INIState.VDieRaidNum = 4;
          },
-         170, "Please input a correct IDEMA capacity(170.00 GB gives wBadBlock -90, outside 0 to 65535)", 128},
+         170,
+         "Please input a correct IDEMA capacity(170.00 GB is more than the flash holds: the block units each die keeps "
+         "for bad blocks would be -90)",
+         128},
         // 64 dies in RAID groups of 2: (1500 + 750) x 64 / 2 super block units; cut to 65,535 they
         // made the need of data block units 2,089 where the capacity needs 2,296.
         {"64 dies, RAID group of 2",
@@ -190,7 +195,10 @@ TEST_F(IdemaRatio, ValuesOutsideTheirFieldsAreRefused) {
              AP_INIState.VDieRaidNum = 2;
              AP_INIState.EnPartialTbl = 0;
          },
-         4828, "Please input a correct IDEMA capacity(4828.00 GB gives wVDSuperBU 72000, outside 0 to 65535)", 4000},
+         4828,
+         "Please input a correct IDEMA capacity(4828.00 GB makes the RAID super block units 72000, more than the drive "
+         "takes: at most 65535)",
+         4000},
         // A small capacity on many dies: more spare block units per drive than the 16-bit limit holds.
         {"per-drive limit past 16 bits",
          [] {
@@ -198,7 +206,8 @@ TEST_F(IdemaRatio, ValuesOutsideTheirFieldsAreRefused) {
              AP_FlashSet.wBlocks = 5000;
          },
          100,
-         "Please input a correct IDEMA capacity(100.00 GB gives SortAllBadBlockPerDrive 314496, outside 0 to 65535)",
+         "Please input a correct IDEMA capacity(100.00 GB makes the bad-block limit of a drive 314496, more than the "
+         "drive takes: at most 65535)",
          7000},
     };
     for (const Case& c : cases) {

@@ -144,10 +144,15 @@ TEST_F(ResultPanels, MultiLunDiesPastTheTableAreNotListed) {
               1);
     EXPECT_EQ(RowsOf(w_.Main_BB_ListView).size(), 3u) << "channel 0, banks 0, 2 and 3; banks 4 and up are not held";
 
-    // A device whose fetch worker exists (a fetch run going on) is not read.
+    // A device whose fetch worker exists (a fetch run going on) is not read, and the lists of the
+    // device listed before it are gone, its error rows as well as its dies.
+    w_.m_SortError[1][0].inUse = 255;
+    w_.ResultPanel1Click(w_.ResultPanel[1]);
+    ASSERT_EQ(RowsOf(w_.Main_RDTBad_ListView).size(), 1u);
     w_.m_hThread[0] = std::make_unique<forms::WorkerThread>([](forms::WorkerThread&) { return 729u; });
     w_.ResultPanel1Click(w_.ResultPanel[0]);
     EXPECT_TRUE(RowsOf(w_.Main_BB_ListView).empty());
+    EXPECT_TRUE(RowsOf(w_.Main_RDTBad_ListView).empty()) << "no other drive's error rows";
     EXPECT_EQ(Count("######### - Device 0: its results are being fetched, nothing listed\n"), 1);
     w_.m_hThread[0].reset();
 }

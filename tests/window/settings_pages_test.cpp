@@ -320,8 +320,8 @@ TEST_F(SettingsPages, EveryPartOfTheSampleListIsChosenWithoutABox) {
             EXPECT_EQ(part.substr(0, part.find(' ')), AP_INIState.FlashUniName);
             if (AP_FlashSet.ucDiePerCE == 2) {
                 EXPECT_EQ(ui_.Shown(), (std::vector<ShownBox>{{BoxKind::PlainMessage, "",
-                                                               "Please input a correct IDEMA capacity(512.00 GB gives "
-                                                               "ResPercentage -682, outside 0 to 65535)"}}));
+                                                               "Please input a correct IDEMA capacity(512.00 GB is more "
+                                                               "than the flash holds: the Reserved Ratio would be -682)"}}));
             } else {
                 EXPECT_TRUE(ui_.Shown().empty()) << ui_.Shown().front().text;
             }

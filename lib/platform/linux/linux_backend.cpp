@@ -118,7 +118,10 @@ int LinuxBackend::StartElevated(std::string_view program, std::string_view param
     if (program.empty() || program.find('/') != std::string_view::npos || ::access(file.c_str(), X_OK) != 0) {
         return kStartNotFound;
     }
-    std::vector<std::string> argv{file.string(), "--folder", file.parent_path().string(), std::string(parameters)};
+    // The program ends when this process does: it works under this process's claim of the drive.
+    std::vector<std::string> argv{
+        file.string(),          "--folder", file.parent_path().string(), "--parent", std::to_string(::getpid()),
+        std::string(parameters)};
     if (::geteuid() != 0) {
         const auto pkexec = FindTool("pkexec");
         if (!pkexec) return kStartNoElevation;

@@ -1,7 +1,8 @@
 // The Linux backend: SG_IO pass-through, USB disks and hubs from sysfs, hidraw, udev events,
 // volumes from the mount table, the format program started as root or through pkexec.
 // The sysfs and /dev roots are parameters so that tests run on a fixture tree.
-// StartElevated also passes the folder as "--folder <folder>", since pkexec drops the working directory.
+// StartElevated also passes the folder as "--folder <folder>", since pkexec drops the working directory,
+// and this process as "--parent <pid>": the format program ends when its station does.
 #pragma once
 
 #include <filesystem>

@@ -4,7 +4,10 @@
 #include <cstdio>
 #include <iterator>
 
+#include "forms/message_pump.h"
+#include "forms/window_close.h"
 #include "platform/backend.h"
+#include "platform/clock.h"
 #include "transport/port_dev_info.h"
 #include "transport/trace.h"
 
@@ -40,6 +43,7 @@ platform::LockTaking RunClaims::Take(std::string_view path, std::string* error) 
     if (path.empty() || Holds(path)) return platform::LockTaking::Taken;
     platform::LockAttempt attempt;
     transport::ClaimHold hold = transport::ClaimHold::Take(path, &attempt);
+    if (attempt.result == platform::LockTaking::HeldElsewhere) hold = WaitOutABriefHold(path, &attempt);
     const int length = static_cast<int>(path.size());
     switch (attempt.result) {
         case platform::LockTaking::Taken:
@@ -57,6 +61,20 @@ platform::LockTaking RunClaims::Take(std::string_view path, std::string* error) 
             break;
     }
     return attempt.result;
+}
+
+transport::ClaimHold RunClaims::WaitOutABriefHold(std::string_view path, platform::LockAttempt* attempt) {
+    platform::Clock& clock = platform::CurrentClock();
+    const std::uint64_t start = clock.NowMs();
+    // Drives refused one after another (a START over drives another run holds) share one wait.
+    if (gaveUp_ != 0 && start - gaveUp_ < kBriefHoldMs) return {};
+    while (clock.NowMs() - start < kBriefHoldMs && !forms::TerminationSignalled()) {
+        forms::DelayWithMessages(kBriefHoldStepMs);
+        transport::ClaimHold hold = transport::ClaimHold::Take(path, attempt);
+        if (attempt->result != platform::LockTaking::HeldElsewhere) return hold;
+    }
+    gaveUp_ = clock.NowMs();
+    return {};
 }
 
 bool RunClaims::Holds(std::string_view path) const {

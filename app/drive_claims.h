@@ -52,9 +52,11 @@ class RunClaims {
     RunClaims& operator=(const RunClaims&) = delete;
 
     // Takes the claim on the drive reached by `path` (a pass-through path): Taken, HeldElsewhere
-    // (another program holds it) or Failed (it could not be taken at all; traced with the lock's error).
-    // A path that is empty names nothing to claim, and one this object holds is held: Taken. `error`, when given, gets
-    // the lock's error of a Failed taking (also written to standard error).
+    // (another program holds it, also after a wait of kBriefHoldMs for a brief hold, such as another
+    // program's census probing the drive, to end; drives refused one after another share one wait) or Failed (it could
+    // not be taken at all; traced with the lock's error). A path that is empty names nothing to claim, and one this
+    // object holds is held: Taken. `error`, when given, gets the lock's error of a Failed taking (also written to
+    // standard error).
     platform::LockTaking Take(std::string_view path, std::string* error = nullptr);
     // Whether this object holds the claim on `path`.
     bool Holds(std::string_view path) const;
@@ -66,12 +68,20 @@ class RunClaims {
     // The paths of the claims held.
     std::vector<std::string> Paths() const;
 
+    // How long a claim another program holds is waited for, and the steps of the wait (on the platform
+    // clock; the GUI thread serves events meanwhile, and a termination signal ends the wait).
+    static constexpr unsigned kBriefHoldMs = 1500;
+    static constexpr unsigned kBriefHoldStepMs = 100;
+
   private:
+    transport::ClaimHold WaitOutABriefHold(std::string_view path, platform::LockAttempt* attempt);
+
     struct Claim {
         std::string path;
         transport::ClaimHold hold;
     };
     std::vector<Claim> held_;
+    std::uint64_t gaveUp_ = 0;  // when the last wait ended refused (platform clock)
 };
 
 // For tests: a claim's taking refused as if its lock file said so (transport/drive_claims.h).

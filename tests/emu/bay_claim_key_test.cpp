@@ -54,21 +54,6 @@ TEST(BayClaimKey, OneBayFolderOneKeyPerDriveOtherBaysOthers) {
         EXPECT_EQ(bay->ClaimKey(name), key) << bay->Folder() << " " << name;
     }
 
-    // The folder reached through a bind mount (another canonical path): the same drives, the same keys.
-    fs::create_directory(scratch / "mounted");
-    const int code = test_support::InOwnMountNamespace([&] {
-        if (::mount((scratch / "one").c_str(), (scratch / "mounted").c_str(), nullptr, MS_BIND, nullptr) != 0)
-            return int{test_support::kNoMountNamespace};
-        std::string error;
-        const auto mounted = emu::Bay::Load(scratch / "mounted", &error);
-        if (mounted == nullptr) return 3;
-        return mounted->ClaimKey("emu:drive1") == key && mounted->ClaimKey("emu:drive2") == one->ClaimKey("Drive2") ? 0
-                                                                                                                    : 1;
-    });
-    if (code != test_support::kNoMountNamespace) {
-        EXPECT_EQ(code, 0) << "1: the bind mount's drives have keys of their own; 3: it did not load";
-    }
-
     // Another drive, another bay folder, bays without a folder: keys of their own.
     const std::set<std::string> keys{key,
                                      one->ClaimKey("emu:drive2"),
@@ -86,6 +71,28 @@ TEST(BayClaimKey, OneBayFolderOneKeyPerDriveOtherBaysOthers) {
     fs::create_symlink("/dev/null", scratch / "disk");
     EXPECT_EQ(platform::DeviceClaimKey((scratch / "disk").string()), "/dev/null");
     EXPECT_EQ(platform::DeviceClaimKey("/dev/../dev/null"), "/dev/null");
+}
+
+// The folder reached through a bind mount (another canonical path): the same drives, the same keys.
+TEST(BayClaimKey, ABayFolderThroughABindMountKeepsItsKeys) {
+    const test_support::ScratchFolder scratch("qv_claim_key_bind");
+    scratch.Write("one/bay.ini", kBay);
+    const auto one = Load(scratch / "one");
+    ASSERT_TRUE(one);
+    const std::string key = one->ClaimKey("emu:drive1");
+    fs::create_directory(scratch / "mounted");
+    const int code = test_support::InOwnMountNamespace([&] {
+        if (::mount((scratch / "one").c_str(), (scratch / "mounted").c_str(), nullptr, MS_BIND, nullptr) != 0)
+            return int{test_support::kNoMountNamespace};
+        std::string error;
+        const auto mounted = emu::Bay::Load(scratch / "mounted", &error);
+        if (mounted == nullptr) return 3;
+        return mounted->ClaimKey("emu:drive1") == key && mounted->ClaimKey("emu:drive2") == one->ClaimKey("Drive2") ? 0
+                                                                                                                    : 1;
+    });
+    if (code == test_support::kNoMountNamespace)
+        GTEST_SKIP() << "cannot bind-mount a folder here (needs a mount namespace and the right to mount)";
+    EXPECT_EQ(code, 0) << "1: the bind mount's drives have keys of their own; 3: it did not load";
 }
 
 }  // namespace

@@ -7,7 +7,9 @@
 
 #include <QAction>
 #include <QLabel>
+#include <QTimer>
 #include <cstring>
+#include <optional>
 #include <string>
 
 #include "app/drive_claims.h"
@@ -79,6 +81,31 @@ TEST_F(RunTest, ADriveWhoseClaimIsRefusedIsLeftOutAndSaysWhy) {
     EXPECT_EQ(boxes, std::vector<std::string>{app::ClaimNotTakenBoxText("no room for the lock file")});
     EXPECT_NE(app::ClaimNotTakenBoxText("no room").find("lock folder " + platform::LockFolder().string()),
               std::string::npos);
+}
+
+// Another station holds a drive's claim for a moment (its census probing the drive) as START takes the
+// claims: START waits a bounded moment and runs the drive; a hold that outlasts the wait leaves it out.
+TEST_F(RunTest, StartWaitsOutABriefHoldOfAnotherStation) {
+    for (const unsigned holdMs : {300u, 10'000u}) {  // a probe's moment, another run
+        SCOPED_TRACE(holdMs);
+        TMainForm& w = Open(2);
+        app::MpProcedures procs = Passing();
+        app::ScopedMpProcedures scoped(procs);
+        std::optional<HeldByAnotherStation> probe(std::in_place, ClaimPathOf(1));
+        ASSERT_EQ(probe->Taking(), platform::LockTaking::Taken);
+        const std::uint64_t start = clock_.NowMs();
+        QTimer letGo;
+        letGo.callOnTimeout([&] {
+            if (clock_.NowMs() - start >= holdMs) probe.reset();
+        });
+        letGo.start(1);
+        w.ExecuteButtonClick(w.ExecuteButton);
+        const bool waited = holdMs == 300;
+        EXPECT_EQ(g_DeviceSlots.Read(1).status, waited ? "Pass" : app::kInAnotherRunText);
+        EXPECT_EQ(g_DeviceSlots.Read(0).status, "Pass");
+        probe.reset();
+        CloseWindow();
+    }
 }
 
 // A bay whose drives run the sorting firmware: the first still sorting, the second done.

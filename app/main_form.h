@@ -92,6 +92,9 @@ class TMainForm : public QMainWindow {
     bool WriteINI(const std::string& path);
     void ChangeGlobalParameter();
     // The two passes over this window's controls; both run on the GUI thread (forms::CallOnGui).
+    // A handler that the refill's control changes run (a check box) copies nothing while the pages
+    // show part old, part new values: its copy waits, and the pages are copied once, whole, when the
+    // outermost refill has ended.
     void UpdateStruct2UI();
     // Throws forms::ConvertError for a page edit that is not a number (see settings_passes.h).
     void UpdateUI2Struct();
@@ -394,6 +397,10 @@ class TMainForm : public QMainWindow {
     bool eventFilter(QObject* watched, QEvent* event) override;
 
   private:
+    // Refills under way (UpdateStruct2UI within UpdateStruct2UI), and a copy asked for meanwhile.
+    int m_nRefills = 0;
+    bool m_bCopyAfterRefill = false;
+
     // Builders, one per area (main_form_build.cpp).
     void BuildMainMenu();
     void BuildSettingPages();
@@ -414,6 +421,8 @@ class TMainForm : public QMainWindow {
     void ServeHotPlug();
     // The typed device numbers on or off (SequenceSpeedButtonClick and ManualClick).
     void ToggleDeviceMapping();
+    // The automatic port mapping is over (Close, Escape or the window's close).
+    void EndAutoPortMapping();
     // A mouse event on a result panel (main_form_panels.cpp); true when it is taken.
     // A click is a left press and release over the same enabled panel.
     bool ResultPanelMouse(QWidget* panel, QEvent* event);

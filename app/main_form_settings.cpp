@@ -257,14 +257,30 @@ void TMainForm::ChangeGlobalParameter() {
 
 void TMainForm::UpdateStruct2UI() {
     forms::CallOnGui([this] {
-        app::WidgetControlStore store(*this);
-        FormWindow window(*this);
-        app::UpdateStruct2UI(store, window);
+        struct Refill {
+            explicit Refill(int& depth) : depth_(depth) { ++depth_; }
+            ~Refill() { --depth_; }
+            int& depth_;
+        };
+        {
+            const Refill refill(m_nRefills);
+            app::WidgetControlStore store(*this);
+            FormWindow window(*this);
+            app::UpdateStruct2UI(store, window);
+        }
+        if (m_nRefills == 0 && m_bCopyAfterRefill) {
+            m_bCopyAfterRefill = false;
+            CopyPagesToRecords();
+        }
     });
 }
 
 void TMainForm::UpdateUI2Struct() {
     forms::CallOnGui([this] {
+        if (m_nRefills > 0) {
+            m_bCopyAfterRefill = true;
+            return;
+        }
         app::WidgetControlStore store(*this);
         FormWindow window(*this);
         app::UpdateUI2Struct(store, window);

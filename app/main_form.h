@@ -93,13 +93,20 @@ class TMainForm : public QMainWindow {
     void ChangeGlobalParameter();
     // The two passes over this window's controls; both run on the GUI thread (forms::CallOnGui).
     // A handler that the refill's control changes run (a check box) copies nothing while the pages
-    // show part old, part new values: its copy waits, and the pages are copied once, whole, when the
-    // outermost refill has ended.
+    // show part old, part new values: its copy (CopyPagesToRecords gives false then) and "Set"
+    // (CalcIDEMAtoRatioButtonClick) wait, and run once, on the whole pages, when the outermost
+    // refill has ended.
     void UpdateStruct2UI();
     // Throws forms::ConvertError for a page edit that is not a number (see settings_passes.h).
     void UpdateUI2Struct();
     // UpdateUI2Struct for a handler: a conversion error is shown in the error box; false then.
     bool CopyPagesToRecords();
+    // Within a refill: "Set" is asked for after it (true), and the caller stops.
+    bool RefillUnderWay() {
+        if (m_nRefills == 0) return false;
+        m_bSetAfterRefill = true;
+        return true;
+    }
     // Ignored while m_bRunning; ends with the settings locked (LockUI(1)) and the test-item switches
     // following the rebuilt list (FunCheckListBoxClickCheck(-1)).
     void LoadINIButtonClick(QObject* sender);
@@ -400,6 +407,7 @@ class TMainForm : public QMainWindow {
     // Refills under way (UpdateStruct2UI within UpdateStruct2UI), and a copy asked for meanwhile.
     int m_nRefills = 0;
     bool m_bCopyAfterRefill = false;
+    bool m_bSetAfterRefill = false;
 
     // Builders, one per area (main_form_build.cpp).
     void BuildMainMenu();

@@ -6,6 +6,7 @@
 #include <QTabWidget>
 #include <cstring>
 #include <filesystem>
+#include <utility>
 
 #include "app/flash_list_file.h"
 #include "app/main_form.h"
@@ -268,8 +269,14 @@ void TMainForm::UpdateStruct2UI() {
             FormWindow window(*this);
             app::UpdateStruct2UI(store, window);
         }
-        if (m_nRefills == 0 && m_bCopyAfterRefill) {
-            m_bCopyAfterRefill = false;
+        if (m_nRefills != 0) return;
+        // What the refill's handlers asked for, once, now that the pages are whole: "Set" copies
+        // the pages itself.
+        const bool copy = std::exchange(m_bCopyAfterRefill, false);
+        const bool set = std::exchange(m_bSetAfterRefill, false);
+        if (set) {
+            CalcIDEMAtoRatioButtonClick(this);
+        } else if (copy) {
             CopyPagesToRecords();
         }
     });
@@ -288,6 +295,11 @@ void TMainForm::UpdateUI2Struct() {
 }
 
 bool TMainForm::CopyPagesToRecords() {
+    if (m_nRefills > 0) {
+        // The pages show part old, part new values: nothing is copied, and the handler stops here.
+        m_bCopyAfterRefill = true;
+        return false;
+    }
     try {
         UpdateUI2Struct();
         return true;

@@ -167,8 +167,9 @@ int TMainForm::MultiExecuteDevice() {
     // 7. End time; the next serial number.
     const platform::LocalTime end = platform::Now();
     if (auto* edit = Control<QLineEdit>("SerialNumberEdit")) {
-        edit->setText(QString::fromLatin1(AP_INIState.SerialNum, static_cast<qsizetype>(strnlen(
-                                                                    AP_INIState.SerialNum, sizeof AP_INIState.SerialNum))));
+        edit->setText(
+            QString::fromLatin1(AP_INIState.SerialNum,
+                                static_cast<qsizetype>(strnlen(AP_INIState.SerialNum, sizeof AP_INIState.SerialNum))));
     }
     // 8. Bookkeeping.
     for (int d = 0; d < kDeviceCount; ++d) {

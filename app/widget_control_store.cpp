@@ -6,8 +6,8 @@
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QSpinBox>
-#include <QWidget>
 #include <QVariant>
+#include <QWidget>
 #include <algorithm>
 #include <stdexcept>
 

@@ -1,7 +1,8 @@
 // TBarcodeInputBoxForm: one drive's serial number, typed or scanned, stored on OK or Enter into the
 // port's two destinations (g_PortDevInfo[port].sBurnedSerialNum, gJMGlobal.sBurnedSerialNum[port]).
 // Closed any other way (Escape, the window's close) it empties both: the drive has no number then,
-// never one from before, and a run refuses it. Created at start-up, shown modally by the main window after it sets m_nPort and m_nDeviceNum.
+// never one from before, and a run refuses it. Created at start-up, shown modally by the main
+// window after it sets m_nPort and m_nDeviceNum.
 #pragma once
 
 #include <QDialog>

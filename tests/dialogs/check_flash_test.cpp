@@ -12,7 +12,6 @@
 #include "app/main_form.h"
 #include "dialogs/check_flash_form.h"
 #include "dialogs/dump_grid.h"
-#include "forms/controls.h"
 #include "dialogs_fixture.h"
 #include "forms/controls.h"
 #include "procedures/V_Proc_Modes.h"
@@ -197,8 +196,9 @@ TEST_F(CheckFlashFromTheWindow, APageEditThatIsNotANumberClosesTheToolWithNothin
     const auto count = test_support::DriveCommandCount::Install(bay_, {bay_->DriveAt(0)->Path()});
     w.Control<QLineEdit>("DataPathLoopLabeledEdit")->setText("9x");
     w.CFTButton[0]->click();  // modal: returns once the tool has closed
-    EXPECT_EQ(ui_.Shown(), (std::vector<forms::ShownBox>{{forms::BoxKind::Message, app::kToolName,
-                                                          "'9x' is not a valid integer value", forms::BoxIcon::Error}}));
+    EXPECT_EQ(ui_.Shown(),
+              (std::vector<forms::ShownBox>{{forms::BoxKind::Message, app::kToolName,
+                                             "'9x' is not a valid integer value", forms::BoxIcon::Error}}));
     EXPECT_EQ(count->Total(), 0) << "the drive was sent commands";
     EXPECT_FALSE(tool.isVisible());
     EXPECT_FALSE(trace_.Contains("Read Page Fail"));

@@ -531,11 +531,14 @@ TEST_F(SettingsPages, EveryLimitedEditShowsItsRecordWholeAndGivesItBackUnchanged
             checked.push_back(row.name);
             app::RowToControl(store, row);
             EXPECT_EQ(Edit(row.name)->text().toLatin1().toStdString(), want);
-            if (row.conversion == app::Conversion::Text) app::WriteTextField(row.field, "");
-            else app::WriteField(row.field, 0);
+            if (row.conversion == app::Conversion::Text)
+                app::WriteTextField(row.field, "");
+            else
+                app::WriteField(row.field, 0);
             app::ControlToRow(store, row);
-            const std::string back = row.conversion == app::Conversion::Text ? app::ReadTextField(row.field)
-                                                                             : std::to_string(app::ReadField(row.field));
+            const std::string back = row.conversion == app::Conversion::Text
+                                         ? app::ReadTextField(row.field)
+                                         : std::to_string(app::ReadField(row.field));
             EXPECT_EQ(back, want);
         }
     }

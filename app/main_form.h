@@ -94,11 +94,21 @@ class TMainForm : public QMainWindow {
     [[nodiscard]] bool WriteINI(const std::string& path);
     void ChangeGlobalParameter();
     // The two passes over this window's controls; both run on the GUI thread (forms::CallOnGui).
+    // A handler that the refill's control changes run (a check box) copies nothing while the pages
+    // show part old, part new values: its copy (CopyPagesToRecords gives false then) and "Set"
+    // (CalcIDEMAtoRatioButtonClick) wait, and run once, on the whole pages, when the outermost
+    // refill has ended.
     void UpdateStruct2UI();
     // Throws forms::ConvertError for a page edit that is not a number (see settings_passes.h).
     void UpdateUI2Struct();
     // UpdateUI2Struct for a handler: a conversion error is shown in the error box; false then.
     bool CopyPagesToRecords();
+    // Within a refill: "Set" is asked for after it (true), and the caller stops.
+    bool RefillUnderWay() {
+        if (m_nRefills == 0) return false;
+        m_bSetAfterRefill = true;
+        return true;
+    }
     // Ignored while m_bRunning; ends with the settings locked (LockUI(1)) and the test-item switches
     // following the rebuilt list (FunCheckListBoxClickCheck(-1)).
     void LoadINIButtonClick(QObject* sender);
@@ -399,6 +409,11 @@ class TMainForm : public QMainWindow {
     bool eventFilter(QObject* watched, QEvent* event) override;
 
   private:
+    // Refills under way (UpdateStruct2UI within UpdateStruct2UI), and a copy asked for meanwhile.
+    int m_nRefills = 0;
+    bool m_bCopyAfterRefill = false;
+    bool m_bSetAfterRefill = false;
+
     // Builders, one per area (main_form_build.cpp).
     void BuildMainMenu();
     void BuildSettingPages();
@@ -419,6 +434,8 @@ class TMainForm : public QMainWindow {
     void ServeHotPlug();
     // The typed device numbers on or off (SequenceSpeedButtonClick and ManualClick).
     void ToggleDeviceMapping();
+    // The automatic port mapping is over (Close, Escape or the window's close).
+    void EndAutoPortMapping();
     // A mouse event on a result panel (main_form_panels.cpp); true when it is taken.
     // A click is a left press and release over the same enabled panel.
     bool ResultPanelMouse(QWidget* panel, QEvent* event);

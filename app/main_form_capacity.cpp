@@ -26,6 +26,7 @@ QString Format(const char* format, double value) {
 void TMainForm::CalcIDEMAtoRatioButtonClick(QObject* sender) {
     TraceOut("######### - CalcIDEMAtoRatioButtonClick\n");
     TraceOut("FlashBINType = %s \n", settings::FlashBinType().c_str());
+    if (RefillUnderWay()) return;
     if (!CopyPagesToRecords()) return;
     auto* edit = Control<QLineEdit>("IDEMACapacityLabeledEdit");
     if (edit == nullptr) return;

@@ -51,7 +51,7 @@ bool LoadDiagnosticFirmware(TMainForm& form, int port, std::uint8_t* buffer) {
         return false;
     }
     if (AP_INIState.AutoDetectForceLoadGDP != 0) {
-        if (!form.CopyPagesToRecords()) return false;
+        // The pages were copied into the records by the click, before anything was sent.
         form.ChangeGlobalParameter();
         if (form.CheckNandMemBin() == 0) {
             TraceOut("######### - Auto Detect - CheckNandMemBin fail!\n");
@@ -128,6 +128,12 @@ void TMainForm::AutoDetectButtonClick(QObject* sender) {
     // 3.
     if (const auto empty = app::FirstEmptyLabeledEdit(*this)) {
         forms::Ui().ShowMessage(*empty + " is empty!");
+        release();
+        return;
+    }
+    // A forced load takes the settings as the pages hold them: a page edit that is not a number
+    // refuses the detection before any drive is asked.
+    if (AP_INIState.AutoDetectForceLoadGDP != 0 && !CopyPagesToRecords()) {
         release();
         return;
     }

@@ -222,11 +222,17 @@ void TMainForm::AutoClick(QObject*) {
     for (std::uint16_t& port : g_CustomizePortMap) port = kNoPort;
     GeneralFormShow(AutoPortMappingForm);
     AutoPortMappingForm->exec();
+    // Escape or the window's close end the mapping as Close does.
+    if (b_AutoPortMapping != 0) EndAutoPortMapping();
 }
 
 void TMainForm::AutoPortMappingCloseButtonClick(QObject*) {
+    EndAutoPortMapping();
+    AutoPortMappingForm->done(0);
+}
+
+void TMainForm::EndAutoPortMapping() {
     TraceOut("######### - b_AutoPortMapping is false\n");
     b_AutoPortMapping = 0;
     AutoPortMappingLabel->setText("Please insert the 1st device!");
-    AutoPortMappingForm->done(0);
 }

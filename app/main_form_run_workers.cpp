@@ -167,7 +167,11 @@ int TMainForm::MultiExecuteDevice() {
     UpdateDrawPanel();
     // 7. End time; the next serial number.
     const platform::LocalTime end = platform::Now();
-    if (auto* edit = Control<QLineEdit>("SerialNumberEdit")) edit->setText(AP_INIState.SerialNum);
+    if (auto* edit = Control<QLineEdit>("SerialNumberEdit")) {
+        edit->setText(
+            QString::fromLatin1(AP_INIState.SerialNum,
+                                static_cast<qsizetype>(strnlen(AP_INIState.SerialNum, sizeof AP_INIState.SerialNum))));
+    }
     // 8. Bookkeeping.
     for (int d = 0; d < kDeviceCount; ++d) {
         if (!DeviceConnected(d)) continue;

@@ -7,6 +7,7 @@
 #include <cerrno>
 #include <cstring>
 #include <filesystem>
+#include <utility>
 
 #include "app/flash_list_file.h"
 #include "app/main_form.h"
@@ -262,14 +263,36 @@ void TMainForm::ChangeGlobalParameter() {
 
 void TMainForm::UpdateStruct2UI() {
     forms::CallOnGui([this] {
-        app::WidgetControlStore store(*this);
-        FormWindow window(*this);
-        app::UpdateStruct2UI(store, window);
+        struct Refill {
+            explicit Refill(int& depth) : depth_(depth) { ++depth_; }
+            ~Refill() { --depth_; }
+            int& depth_;
+        };
+        {
+            const Refill refill(m_nRefills);
+            app::WidgetControlStore store(*this);
+            FormWindow window(*this);
+            app::UpdateStruct2UI(store, window);
+        }
+        if (m_nRefills != 0) return;
+        // What the refill's handlers asked for, once, now that the pages are whole: "Set" copies
+        // the pages itself.
+        const bool copy = std::exchange(m_bCopyAfterRefill, false);
+        const bool set = std::exchange(m_bSetAfterRefill, false);
+        if (set) {
+            CalcIDEMAtoRatioButtonClick(this);
+        } else if (copy) {
+            CopyPagesToRecords();
+        }
     });
 }
 
 void TMainForm::UpdateUI2Struct() {
     forms::CallOnGui([this] {
+        if (m_nRefills > 0) {
+            m_bCopyAfterRefill = true;
+            return;
+        }
         app::WidgetControlStore store(*this);
         FormWindow window(*this);
         app::UpdateUI2Struct(store, window);
@@ -277,6 +300,11 @@ void TMainForm::UpdateUI2Struct() {
 }
 
 bool TMainForm::CopyPagesToRecords() {
+    if (m_nRefills > 0) {
+        // The pages show part old, part new values: nothing is copied, and the handler stops here.
+        m_bCopyAfterRefill = true;
+        return false;
+    }
     try {
         UpdateUI2Struct();
         return true;

@@ -35,6 +35,9 @@ void SetLines(QPlainTextEdit* memo, const std::vector<std::string>& lines) {
 
 void TMainForm::ScanSortResult_btnClick(QObject*) {
     TraceOut("ScanSortResult Click !\n");
+    // The settings as the pages hold them, before anything is cleared or started: a page edit that
+    // is not a number refuses the fetch with its box.
+    if (!CopyPagesToRecords()) return;
     Main_RDTSettingMemo->clear();
     for (int d = 0; d < kDeviceCount; ++d) {
         EasyResult_GB[d]->setEnabled(false);
@@ -72,8 +75,7 @@ int TMainForm::MultiGetSORTResult() {
         forms::ProcessMessages();
         g_pMyThread = std::make_unique<TMyThread>(*this);
     }
-    // 3. and 4. The settings as the controls hold them.
-    UpdateUI2Struct();
+    // 3. and 4. The settings as the controls hold them (copied by the click before anything started).
     ChangeGlobalParameter();
     if (CheckNandMemBin() == 0) TraceOut("######### - ScanSortResult! - CheckNandMemBin\n");
     m_pFetchWriteFailures = std::make_unique<platform::WriteFailures>();

@@ -157,8 +157,8 @@ std::optional<std::vector<int>> SpiTargets(TMainForm& form, app::RunClaims& clai
 void TMainForm::EraseCodeBlockClick(QObject*) {
     if (!AnyDriveConnected()) return;
     if (!forms::Ui().AskYesNo("Erase Code Block", "Are you sure to Erase Code Block?")) return;
+    if (!CopyPagesToRecords()) return;
     Lock(*this);
-    UpdateUI2Struct();
     ChangeGlobalParameter();
     if (CheckNandMemBin() == 0) {
         TraceOut("######### - EraseCodeBlockClick fail! - CheckNandMemBin\n");

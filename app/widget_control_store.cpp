@@ -6,7 +6,9 @@
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QSpinBox>
+#include <QVariant>
 #include <QWidget>
+#include <algorithm>
 #include <stdexcept>
 
 #include "forms/controls.h"
@@ -17,6 +19,25 @@ namespace {
 
 QString Q(const std::string& s) {
     return QString::fromStdString(s);
+}
+
+// An edit's own character limit, kept while a longer value from the records is shown.
+constexpr const char* kTypingLimit = "typingLimit";
+
+// An edit holds a record's bytes as they are, one character per byte.
+QString EditText(const std::string& bytes) {
+    return QString::fromLatin1(bytes.data(), static_cast<qsizetype>(bytes.size()));
+}
+
+// The edit's limit is for typing: a value the program puts there is shown whole, the limit raised
+// to its length while it is shown.
+void SetEditText(QLineEdit& edit, const QString& text) {
+    const QVariant kept = edit.property(kTypingLimit);
+    const int typing = kept.isValid() ? kept.toInt() : edit.maxLength();
+    if (!kept.isValid()) edit.setProperty(kTypingLimit, typing);
+    const int limit = std::max<int>(typing, static_cast<int>(text.size()));
+    if (edit.maxLength() != limit) edit.setMaxLength(limit);
+    if (edit.text() != text) edit.setText(text);
 }
 
 }  // namespace
@@ -30,7 +51,7 @@ QWidget* WidgetControlStore::Find(const std::string& name) const {
 
 std::string WidgetControlStore::Text(const std::string& name) const {
     QWidget* w = Find(name);
-    if (auto* e = qobject_cast<QLineEdit*>(w)) return e->text().toStdString();
+    if (auto* e = qobject_cast<QLineEdit*>(w)) return e->text().toLatin1().toStdString();
     if (auto* s = qobject_cast<QSpinBox*>(w)) return std::to_string(s->value());
     if (auto* m = qobject_cast<QPlainTextEdit*>(w)) return m->toPlainText().toStdString();
     if (auto* l = qobject_cast<QLabel*>(w)) return l->text().toStdString();
@@ -42,7 +63,7 @@ std::string WidgetControlStore::Text(const std::string& name) const {
 void WidgetControlStore::SetText(const std::string& name, const std::string& text) {
     QWidget* w = Find(name);
     if (auto* e = qobject_cast<QLineEdit*>(w)) {
-        if (e->text() != Q(text)) e->setText(Q(text));
+        SetEditText(*e, EditText(text));
     } else if (auto* s = qobject_cast<QSpinBox*>(w)) {
         // As the form library's spin edit: a value outside its limits is brought within them.
         s->setValue(Q(text).toInt());

@@ -1,7 +1,9 @@
 // The window's ControlStore: each name is found among the window's children by objectName (an
 // unknown name throws std::out_of_range, a fault the tests catch) and one control is written at a
 // time, so its own events run as the form library would run them: a check box's handler on every
-// change (toggled), a combo box's only on the operator's pick (activated).
+// change (toggled), a combo box's only on the operator's pick (activated). An edit's text is the
+// record's bytes as they are, one character per byte, each way; its character limit is for typing:
+// a text put there is shown whole.
 #pragma once
 
 #include "app/control_store.h"

@@ -92,3 +92,9 @@ void TBarcodeInputBoxForm::OKButtonClick(QObject*) {
     dialogs::StoreBurnedSerialNumber(m_nPort, text);
     accept();
 }
+
+void TBarcodeInputBoxForm::reject() {
+    TraceOut("######### - Port %d SN input closed without a number\n", m_nPort);
+    dialogs::StoreBurnedSerialNumber(m_nPort, "");
+    QDialog::reject();
+}

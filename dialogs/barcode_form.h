@@ -1,6 +1,8 @@
 // TBarcodeInputBoxForm: one drive's serial number, typed or scanned, stored on OK or Enter into the
 // port's two destinations (g_PortDevInfo[port].sBurnedSerialNum, gJMGlobal.sBurnedSerialNum[port]).
-// Created at start-up, shown modally by the main window after it sets m_nPort and m_nDeviceNum.
+// Closed any other way (Escape, the window's close) it empties both: the drive has no number then,
+// never one from before, and a run refuses it. Created at start-up, shown modally by the main
+// window after it sets m_nPort and m_nDeviceNum.
 #pragma once
 
 #include <QDialog>
@@ -30,6 +32,8 @@ class TBarcodeInputBoxForm : public QDialog, public app::BarcodeInputBox {
     void FormShow(QObject* sender);
     // Also run by Enter in the edit.
     void OKButtonClick(QObject* sender);
+    // Escape and the window's close: the port's number emptied.
+    void reject() override;
 
     QLabel* DeviceLabel = nullptr;
     forms::LabeledEdit* BarcodeInputBoxLabeledEdit1 = nullptr;

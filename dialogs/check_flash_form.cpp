@@ -1,6 +1,7 @@
 #include "dialogs/check_flash_form.h"
 
 #include <QCheckBox>
+#include <QMetaObject>
 #include <QPlainTextEdit>
 #include <QShowEvent>
 #include <QTabWidget>
@@ -11,9 +12,9 @@
 #include "app/main_form.h"
 #include "dialogs/dialog_common.h"
 #include "dialogs/dump_grid.h"
-#include "forms/controls.h"
 #include "dialogs/text_format.h"
 #include "forms/application.h"
+#include "forms/controls.h"
 #include "forms/str_to_int.h"
 #include "forms/ui_port.h"
 #include "procedures/V_Proc_GdpLoad.h"
@@ -50,7 +51,11 @@ void TCheckFlashToolForm::FormShow(QObject*) {
     TraceOut("######### - CheckFlashTool - FormShow - Port %d\n", m_nPort);
     setWindowTitle(QString::asprintf("Check Flash Tool Port %d", m_nPort));
     if (main_ != nullptr) {
-        main_->UpdateUI2Struct();
+        // A page edit that is not a number: its box, and the window closes with nothing sent.
+        if (!main_->CopyPagesToRecords()) {
+            QMetaObject::invokeMethod(this, &QDialog::reject, Qt::QueuedConnection);
+            return;
+        }
         main_->ChangeGlobalParameter();
         main_->CheckNandMemBin();
     }

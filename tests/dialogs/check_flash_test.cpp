@@ -1,17 +1,22 @@
 // The check-flash window on an emulated drive: the diagnostic firmware loaded and initialised on
 // every showing, the channel tabs, page reads and writes shown in the grids, the failures in the
-// tabs' memos, and typed values that are refused before anything is sent.
+// tabs' memos, and typed values that are refused before anything is sent; opened from the main
+// window, a settings page edit that is not a number closes it before anything is sent.
 #include <QCheckBox>
+#include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QTabWidget>
 
+#include "app/dialog_slots.h"
+#include "app/main_form.h"
 #include "dialogs/check_flash_form.h"
 #include "dialogs/dump_grid.h"
-#include "forms/controls.h"
 #include "dialogs_fixture.h"
 #include "forms/controls.h"
 #include "procedures/V_Proc_Modes.h"
+#include "support/drive_command_count.h"
+#include "support/station_window.h"
 
 namespace {
 
@@ -170,6 +175,33 @@ TEST_F(CheckFlash, AGdpLoadFailureIsShownAndTheWindowStillOpens) {
     EXPECT_EQ(ui_.Shown()[0].text, "[0]Load GDP fail!");
     EXPECT_TRUE(trace_.Contains("######### - [0]Load GDP fail!\n"));
     EXPECT_EQ(form_->windowTitle(), "Check Flash Tool Port 0");
+}
+
+}  // namespace
+
+namespace {
+
+// The tool opened from a device panel of the main window.
+class CheckFlashFromTheWindow : public window_test::StationWindowTest {};
+
+// The tool takes the main window's settings before it loads anything: a page edit there that is
+// not a number gives its box, and the tool closes with nothing sent to the drive.
+TEST_F(CheckFlashFromTheWindow, APageEditThatIsNotANumberClosesTheToolWithNothingSent) {
+    InstallBay(window_test::BayOfHubs(1, 1));
+    TMainForm& w = OpenWindow();
+    Enumerate();
+    ASSERT_EQ(g_nPortConnectedNum, 1);
+    TCheckFlashToolForm tool(&w);
+    app::ScopedCheckFlashToolWindow registered(tool);
+    const auto count = test_support::DriveCommandCount::Install(bay_, {bay_->DriveAt(0)->Path()});
+    w.Control<QLineEdit>("DataPathLoopLabeledEdit")->setText("9x");
+    w.CFTButton[0]->click();  // modal: returns once the tool has closed
+    EXPECT_EQ(ui_.Shown(),
+              (std::vector<forms::ShownBox>{{forms::BoxKind::Message, app::kToolName,
+                                             "'9x' is not a valid integer value", forms::BoxIcon::Error}}));
+    EXPECT_EQ(count->Total(), 0) << "the drive was sent commands";
+    EXPECT_FALSE(tool.isVisible());
+    EXPECT_FALSE(trace_.Contains("Read Page Fail"));
 }
 
 }  // namespace

@@ -8,6 +8,7 @@
 #include <QPushButton>
 #include <QTimer>
 #include <fstream>
+#include <functional>
 
 #include "app/dialog_slots.h"
 #include "app/run_state.h"
@@ -93,6 +94,34 @@ TEST_F(SmallDialogs, BarcodeBoxStoresOnEnterAndKeepsTwentyCharacters) {
     form.OKButtonClick(form.OKButton);
     EXPECT_STREQ(g_PortDevInfo[3].sBurnedSerialNum, "A?1");
     EXPECT_STREQ(gJMGlobal.sBurnedSerialNum[3], "A?1");
+    ClearPortRecord(3);
+}
+
+// Closed without OK or Enter (Escape, the window's close) the box stores nothing typed and leaves
+// no number from before: the port's entry is empty, so a run refuses the drive.
+TEST_F(SmallDialogs, BarcodeBoxClosedWithoutOkLeavesThePortWithoutANumber) {
+    TBarcodeInputBoxForm form;
+    form.m_nPort = 3;
+    form.m_nDeviceNum = 1;
+    struct Case {
+        const char* name;
+        std::function<void()> close;
+    };
+    const Case cases[] = {
+        {"Escape", [&] { Key(form.BarcodeInputBoxLabeledEdit1, Qt::Key_Escape); }},
+        {"the window's close", [&] { form.close(); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        dialogs::StoreBurnedSerialNumber(3, "OLDSN");
+        form.show();
+        Type(form.BarcodeInputBoxLabeledEdit1, "NEWSN");
+        c.close();
+        EXPECT_FALSE(form.isVisible());
+        EXPECT_EQ(form.result(), QDialog::Rejected);
+        EXPECT_STREQ(g_PortDevInfo[3].sBurnedSerialNum, "");
+        EXPECT_STREQ(gJMGlobal.sBurnedSerialNum[3], "");
+    }
     ClearPortRecord(3);
 }
 

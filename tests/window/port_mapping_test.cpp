@@ -1,12 +1,15 @@
 // The device-to-port map: typed device numbers, the customised map, automatic port mapping, and
 // the settings lock.
 #include <QAction>
+#include <QApplication>
 #include <QDialog>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QMenuBar>
 #include <QPushButton>
 #include <QTabWidget>
 #include <QTimer>
+#include <functional>
 
 #include "forms/colours.h"
 #include "forms/ini_file.h"
@@ -137,6 +140,45 @@ TEST_F(PortMapping, AutomaticMappingNumbersDrivesInPlugOrder) {
     ui_.AnswerYesNo(false);
     w.AutoClick(w.Auto);
     EXPECT_EQ(Map(g_CustomizePortMap), Ports({2, 0}));
+}
+
+// Escape or the window's close end the automatic mapping as Close does: a drive plugged in
+// afterwards is not added to the map.
+TEST_F(PortMapping, AutomaticMappingClosedAnyWayEndsAsCloseDoes) {
+    struct Case {
+        const char* name;
+        std::function<void(QDialog&)> close;
+    };
+    const Case cases[] = {
+        {"Escape",
+         [](QDialog& d) {
+             QKeyEvent escape(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
+             QApplication::sendEvent(&d, &escape);
+         }},
+        {"the window's close", [](QDialog& d) { d.close(); }},
+    };
+    auto bay = InstallBay(BayOfHubs(1, 2, "Plugged=0\n"));
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        bay->Unplug("Drive1");
+        bay->Unplug("Drive2");
+        TMainForm& w = OpenWindow();
+        Enumerate();
+        ui_.AnswerYesNo(true);
+        QTimer::singleShot(0, [&] {
+            bay->Plug("Drive2");
+            Enumerate();
+            c.close(*w.AutoPortMappingForm);
+        });
+        w.Auto->trigger();
+        EXPECT_TRUE(w.AutoPortMappingForm->isHidden());
+        EXPECT_EQ(b_AutoPortMapping, 0);
+        EXPECT_EQ(w.AutoPortMappingLabel->text().toStdString(), "Please insert the 1st device!");
+        bay->Plug("Drive1");
+        Enumerate();
+        EXPECT_EQ(Map(g_CustomizePortMap), Ports({1})) << "the drive plugged in after the close was added";
+        CloseWindow();
+    }
 }
 
 TEST_F(PortMapping, AutomaticMappingWithEveryEntryTakenGivesNoNumber) {

@@ -11,7 +11,12 @@
 #include <QPushButton>
 #include <QScrollArea>
 #include <QTabWidget>
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <functional>
 
+#include "app/panel_thread.h"
 #include "app/para_choice.h"
 #include "app/settings_tables.h"
 #include "app/widget_control_store.h"
@@ -19,6 +24,7 @@
 #include "forms/ini_file.h"
 #include "procedures/step_fail_info.h"
 #include "settings/flash_list.h"
+#include "support/drive_command_count.h"
 #include "support/station_window.h"
 
 namespace window_test {
@@ -491,6 +497,143 @@ TEST_F(SettingsPages, ANonNumberInAPageEditRefusesStartAndLeavesTheSettingsFileA
     CloseWindow();
     EXPECT_EQ(ReadText(station_ / "RIVIDO.ini"), before);
     EXPECT_TRUE(fs::exists(station_ / "log" / "RAVEZ.log"));
+}
+
+// Every limited edit the records fill shows the record's value whole, however much longer than
+// its typing limit, and gives it back unchanged: numbers past the limit, texts as long as their
+// field with bytes above 0x7F (one character per byte).
+TEST_F(SettingsPages, EveryLimitedEditShowsItsRecordWholeAndGivesItBackUnchanged) {
+    TMainForm& w = OpenWindow();
+    app::WidgetControlStore store(w);
+    std::vector<std::string> checked;
+    for (const auto* rows : {&app::MainPageRows(), &app::TestItemsPageRows(), &app::DeviceSettingPageRows(),
+                             &app::SysFwPageRows(), &app::SortFwPageRows()}) {
+        for (const app::PageRow& row : *rows) {
+            if (row.kind != app::ControlKind::LabeledEdit || row.digits == 0 || row.field.address == nullptr ||
+                row.showOnly) {
+                continue;
+            }
+            SCOPED_TRACE(row.name);
+            std::string want;
+            if (row.conversion == app::Conversion::Text) {
+                for (std::size_t i = 0; i + 1 < row.field.size; ++i) want += static_cast<char>(i % 2 ? 0xAE : 0x51);
+                app::WriteTextField(row.field, want);
+            } else if (row.conversion == app::Conversion::Decimal) {
+                // One digit past the limit, where the field holds it.
+                const std::uint64_t value = static_cast<std::uint64_t>(std::pow(10, row.digits));
+                if (row.field.size < 4 && value >> (8 * row.field.size) != 0) continue;
+                if (value > 0x7FFFFFFFu) continue;
+                app::WriteField(row.field, static_cast<std::uint32_t>(value));
+                want = std::to_string(value);
+            } else {
+                continue;
+            }
+            checked.push_back(row.name);
+            app::RowToControl(store, row);
+            EXPECT_EQ(Edit(row.name)->text().toLatin1().toStdString(), want);
+            if (row.conversion == app::Conversion::Text)
+                app::WriteTextField(row.field, "");
+            else
+                app::WriteField(row.field, 0);
+            app::ControlToRow(store, row);
+            const std::string back = row.conversion == app::Conversion::Text
+                                         ? app::ReadTextField(row.field)
+                                         : std::to_string(app::ReadField(row.field));
+            EXPECT_EQ(back, want);
+        }
+    }
+    for (const char* name : {"DataPathLoopLabeledEdit", "SLCTestLoop_LE", "NonSLCTestLoop_LE", "FirmwareVerLabeledEdit",
+                             "ModelNumLabeledEdit"}) {
+        EXPECT_NE(std::find(checked.begin(), checked.end(), name), checked.end()) << name;
+    }
+    // A typed text is the bytes typed, one per character, within the limit.
+    QLineEdit* model = Edit("ModelNumLabeledEdit");
+    model->clear();
+    model->setMaxLength(40);
+    for (int i = 0; i < 41; ++i) model->insert(QString(QChar(0xE9)));
+    w.UpdateUI2Struct();
+    EXPECT_EQ(std::string(AP_INIState.ModelNum, strnlen(AP_INIState.ModelNum, sizeof AP_INIState.ModelNum)),
+              std::string(40, static_cast<char>(0xE9)));
+}
+
+// "Load INI" of a file whose Pure SLC or Pure TLC is 0 after one where it was 1: the refill unchecks
+// the box partway, while the SORT FW page still shows the first file; the new file's values are the
+// records afterwards and are what the close writes back.
+TEST_F(SettingsPages, LoadIniAfterAFileWithAPureModeKeepsTheNewFilesValues) {
+    for (const char* key : {"PureSLC", "PureTLC"}) {
+        SCOPED_TRACE(key);
+        Settings().WriteInteger("Setting", "ToolMode", 1);
+        TMainForm& w = OpenWindow();
+        const fs::path first = station_ / "first.ini", second = station_ / "second.ini";
+        fs::copy_file(station_ / "RIVIDO.ini", first, fs::copy_options::overwrite_existing);
+        fs::copy_file(station_ / "RIVIDO.ini", second, fs::copy_options::overwrite_existing);
+        forms::IniFile(first).WriteInteger("FwSetting", key, 1);
+        forms::IniFile(first).WriteInteger("RDT", "SLCReadLoop", 11);
+        forms::IniFile(first).WriteInteger("RDT", "LDPCTLCThreshold", 81);
+        forms::IniFile(second).WriteInteger("FwSetting", key, 0);
+        forms::IniFile(second).WriteInteger("RDT", "SLCReadLoop", 777);
+        forms::IniFile(second).WriteInteger("RDT", "LDPCTLCThreshold", 555);
+        for (const fs::path& file : {first, second}) {
+            ui_.AnswerFile(file.string());
+            w.LoadINIButtonClick(w.Control<QPushButton>("LoadINIButton"));
+        }
+        EXPECT_EQ(AP_RDTSet.SLCReadLoop, 777);
+        EXPECT_EQ(AP_RDTSet.LDPCTLCThreshold, 555);
+        EXPECT_EQ(Edit("SLCReadLoop_LE")->text().toStdString(), "777");
+        EXPECT_EQ(Edit("TLC_LDPC_Th_LE")->text().toStdString(), "555");
+        CloseWindow();
+        forms::IniFile written(second);
+        EXPECT_EQ(written.ReadInteger("RDT", "SLCReadLoop", 0), 777);
+        EXPECT_EQ(written.ReadInteger("RDT", "LDPCTLCThreshold", 0), 555);
+    }
+}
+
+// Every handler that copies the pages into the records does it before it starts anything: a page
+// edit that is not a number gives its box and nothing else (no drive asked, no panel thread, no
+// table cleared, the window not locked), and the window closes as it would have.
+TEST_F(SettingsPages, ANonNumberInAPageEditStopsEveryHandlerThatCopiesThePagesBeforeItStartsAnything) {
+    InstallBay(BayOfHubs(1, 2));
+    TMainForm& w = OpenWindow();
+    Enumerate();
+    ASSERT_EQ(g_nPortConnectedNum, 2);
+    AP_RDTSet.GDPGetResult = 1;
+    const auto count =
+        test_support::DriveCommandCount::Install(bay_, {bay_->DriveAt(0)->Path(), bay_->DriveAt(1)->Path()});
+    struct Case {
+        const char* name;
+        std::function<void()> click;
+    };
+    const std::vector<Case> cases = {
+        {"Scan Device", [&] { w.ScanSortResult_btn->click(); }},
+        {"Erase Code Block",
+         [&] {
+             ui_.AnswerYesNo(true);
+             w.EraseCodeBlockClick(nullptr);
+         }},
+        {"Auto Detect with a forced load",
+         [&] {
+             AP_INIState.AutoDetectForceLoadGDP = 1;
+             w.AutoDetectButtonClick(w.Control("AutoDetectButton"));
+         }},
+    };
+    Edit("DataPathLoopLabeledEdit")->setText("9x");
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        w.EasyResult_GB[0]->setTitle("kept");
+        ui_.Clear();
+        c.click();
+        std::vector<std::string> boxes;
+        for (const ShownBox& b : ui_.Shown()) {
+            if (b.kind != BoxKind::YesNo) boxes.push_back(b.text);
+        }
+        EXPECT_EQ(boxes, std::vector<std::string>{"'9x' is not a valid integer value"});
+        EXPECT_EQ(count->Total(), 0) << "a drive was sent commands";
+        EXPECT_EQ(g_pMyThread, nullptr);
+        EXPECT_EQ(w.EasyResult_GB[0]->title().toStdString(), "kept");
+        EXPECT_TRUE(w.ExecuteButton->isEnabled());
+        EXPECT_TRUE(w.SettingPageControl->isTabEnabled(1));
+    }
+    CloseWindow();
 }
 
 TEST_F(SettingsPages, AnEmptyEditOfTheTestItemsPageRefusesStartWhicheverPageIsInFront) {

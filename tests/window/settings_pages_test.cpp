@@ -562,17 +562,17 @@ TEST_F(SettingsPages, EveryLimitedEditShowsItsRecordWholeAndGivesItBackUnchanged
 TEST_F(SettingsPages, LoadIniAfterAFileWithAPureModeKeepsTheNewFilesValues) {
     for (const char* key : {"PureSLC", "PureTLC"}) {
         SCOPED_TRACE(key);
-        Settings().WriteInteger("Setting", "ToolMode", 1);
+        ASSERT_TRUE(Settings().WriteInteger("Setting", "ToolMode", 1));
         TMainForm& w = OpenWindow();
         const fs::path first = station_ / "first.ini", second = station_ / "second.ini";
         fs::copy_file(station_ / "RIVIDO.ini", first, fs::copy_options::overwrite_existing);
         fs::copy_file(station_ / "RIVIDO.ini", second, fs::copy_options::overwrite_existing);
-        forms::IniFile(first).WriteInteger("FwSetting", key, 1);
-        forms::IniFile(first).WriteInteger("RDT", "SLCReadLoop", 11);
-        forms::IniFile(first).WriteInteger("RDT", "LDPCTLCThreshold", 81);
-        forms::IniFile(second).WriteInteger("FwSetting", key, 0);
-        forms::IniFile(second).WriteInteger("RDT", "SLCReadLoop", 777);
-        forms::IniFile(second).WriteInteger("RDT", "LDPCTLCThreshold", 555);
+        ASSERT_TRUE(forms::IniFile(first).WriteInteger("FwSetting", key, 1));
+        ASSERT_TRUE(forms::IniFile(first).WriteInteger("RDT", "SLCReadLoop", 11));
+        ASSERT_TRUE(forms::IniFile(first).WriteInteger("RDT", "LDPCTLCThreshold", 81));
+        ASSERT_TRUE(forms::IniFile(second).WriteInteger("FwSetting", key, 0));
+        ASSERT_TRUE(forms::IniFile(second).WriteInteger("RDT", "SLCReadLoop", 777));
+        ASSERT_TRUE(forms::IniFile(second).WriteInteger("RDT", "LDPCTLCThreshold", 555));
         for (const fs::path& file : {first, second}) {
             ui_.AnswerFile(file.string());
             w.LoadINIButtonClick(w.Control<QPushButton>("LoadINIButton"));

@@ -8,6 +8,7 @@
 #include <QGroupBox>
 #include <QGuiApplication>
 #include <QLabel>
+#include <QLineEdit>
 #include <QMenu>
 #include <QMouseEvent>
 #include <QPlainTextEdit>
@@ -253,6 +254,8 @@ TEST_F(StartUp, ClosingSaysWhatCannotBeWritten) {
     fs::copy_file(station_ / "RIVIDO.ini", ini);
     w.m_sIniFile = ini.string();
     w.m_sLogPath = disk.Folder().string();
+    // An edit the close has to write: a close with nothing changed writes nothing and has nothing to say.
+    w.Control<QLineEdit>("FirmwareVerLabeledEdit")->setText("KV010002");
     AP_INIState.TotalTestCount = 9;
     AP_INIState.NumberOfPass = 9;
     ASSERT_TRUE(disk.ReadOnly(true));

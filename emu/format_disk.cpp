@@ -91,8 +91,7 @@ void BayVolumes::DropDisk(std::uint32_t disk) {
 
 void BayVolumes::DropMount(std::uint32_t disk, const std::string& mountPoint) {
     std::lock_guard lock(mutex_);
-    std::erase_if(volumes_,
-                  [&](const platform::Volume& v) { return v.disk == disk && v.mountPoint == mountPoint; });
+    std::erase_if(volumes_, [&](const platform::Volume& v) { return v.disk == disk && v.mountPoint == mountPoint; });
 }
 
 std::vector<platform::Volume> BayVolumes::List() const {

@@ -198,8 +198,7 @@ fs::path MountFolder(const fs::path& programFolder, std::uint32_t disk) {
 }
 
 bool UnderMountFolders(const fs::path& programFolder, const fs::path& mountPoint) {
-    const fs::path rel =
-        mountPoint.lexically_normal().lexically_relative((programFolder / "mnt").lexically_normal());
+    const fs::path rel = mountPoint.lexically_normal().lexically_relative((programFolder / "mnt").lexically_normal());
     return !rel.empty() && !rel.is_absolute() && *rel.begin() != ".." && *rel.begin() != ".";
 }
 

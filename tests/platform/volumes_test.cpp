@@ -290,10 +290,10 @@ TEST_F(FormatProgram, ImageEndsWithOneGptBasicDataPartitionHoldingNtfs) {
 
 TEST(LinuxFormat, UnmountUndoesOnlyTheStationsMountOfTheDisk) {
     ScratchFolder s("qv-volumes-unmount");
-    const lx::LinuxRoots roots{fixture::SysfsRoot(), "/dev",
-                               s.Write("mountinfo", std::string(kRootOnSda) +
-                                                        "31 22 0:45 / /media/op rw - fuseblk /dev/sdc1 rw\n"),
-                               s.Write("swaps", kNoSwap)};
+    const lx::LinuxRoots roots{
+        fixture::SysfsRoot(), "/dev",
+        s.Write("mountinfo", std::string(kRootOnSda) + "31 22 0:45 / /media/op rw - fuseblk /dev/sdc1 rw\n"),
+        s.Write("swaps", kNoSwap)};
     lx::LinuxDiskOperations ops(roots, s.Path());
     for (const fs::path& elsewhere : {fs::path("/media/op"), s.Path() / "mnt", s.Path() / "mnt/../op", s.Path()}) {
         SCOPED_TRACE(elsewhere.string());

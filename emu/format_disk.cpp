@@ -89,6 +89,11 @@ void BayVolumes::DropDisk(std::uint32_t disk) {
     std::erase_if(volumes_, [disk](const platform::Volume& v) { return v.disk == disk; });
 }
 
+void BayVolumes::DropMount(std::uint32_t disk, const std::string& mountPoint) {
+    std::lock_guard lock(mutex_);
+    std::erase_if(volumes_, [&](const platform::Volume& v) { return v.disk == disk && v.mountPoint == mountPoint; });
+}
+
 std::vector<platform::Volume> BayVolumes::List() const {
     std::lock_guard lock(mutex_);
     return volumes_;
@@ -284,6 +289,16 @@ bool BayDiskOperations::Assign(std::uint32_t disk, const std::filesystem::path& 
     v.partition = 1;
     bay_.Volumes().DropDisk(disk);
     bay_.Volumes().Add(std::move(v));
+    return true;
+}
+
+bool BayDiskOperations::Unmount(std::uint32_t disk, const std::filesystem::path& mountPoint, std::string& error) {
+    last_ = disk;
+    if (!platform::UnderMountFolders(folder_, mountPoint)) {
+        error = mountPoint.string() + " is not a mount of the station";
+        return false;
+    }
+    bay_.Volumes().DropMount(disk, mountPoint.string());
     return true;
 }
 

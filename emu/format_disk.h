@@ -9,6 +9,7 @@
 //                             its copy at the partition's last
 //   assign                    a volume on "<program folder>/mnt/disk<n>" (source "<drive path>p1",
 //                             type "ntfs"), when the partition holds an NTFS boot sector
+//   remove                    the drive's volume on that mount point dropped (no other)
 //
 // Keys of a drive's section read here (all optional):
 //   FormatMs=<n>     platform milliseconds from the start to the end of the format program's work:
@@ -46,6 +47,7 @@ class BayVolumes {
   public:
     void Add(platform::Volume volume);
     void DropDisk(std::uint32_t disk);
+    void DropMount(std::uint32_t disk, const std::string& mountPoint);
     std::vector<platform::Volume> List() const;
 
   private:
@@ -70,6 +72,7 @@ class BayDiskOperations : public platform::DiskOperations {
     bool CreatePrimaryPartition(std::uint32_t disk, std::string& error) override;
     bool FormatNtfsQuick(std::uint32_t disk, std::string& error) override;
     bool Assign(std::uint32_t disk, const std::filesystem::path& mountPoint, std::string& error) override;
+    bool Unmount(std::uint32_t disk, const std::filesystem::path& mountPoint, std::string& error) override;
 
     // The last disk the script selected (its FormatMs decides when the work ends).
     std::optional<std::uint32_t> LastDisk() const { return last_; }

@@ -32,6 +32,7 @@ class NoDisks : public platform::DiskOperations {
         return false;
     }
     bool Assign(std::uint32_t, const std::filesystem::path&, std::string&) override { return true; }
+    bool Unmount(std::uint32_t, const std::filesystem::path&, std::string&) override { return true; }
 };
 
 int MemoryFile(std::string_view bytes) {

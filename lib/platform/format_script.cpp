@@ -87,6 +87,17 @@ class ScriptRun {
                   ")");
             return true;
         }
+        if (line == "remove") {
+            if (!disk_) {
+                Trace("\"" + line + "\" with no disk selected, script ended");
+                return false;
+            }
+            std::string error;
+            if (!ops_.Unmount(*disk_, MountFolder(job_.folder, *disk_), error)) return Failed(line, error);
+            Trace("disk " + std::to_string(*disk_) + ": remove done (" + MountFolder(job_.folder, *disk_).string() +
+                  ")");
+            return true;
+        }
         Trace("script line not understood, script ended: " + raw);
         return false;
     }
@@ -184,6 +195,11 @@ std::optional<DiskOwner> ParseOwnerFile(std::string_view text) {
 
 fs::path MountFolder(const fs::path& programFolder, std::uint32_t disk) {
     return programFolder / "mnt" / ("disk" + std::to_string(disk));
+}
+
+bool UnderMountFolders(const fs::path& programFolder, const fs::path& mountPoint) {
+    const fs::path rel = mountPoint.lexically_normal().lexically_relative((programFolder / "mnt").lexically_normal());
+    return !rel.empty() && !rel.is_absolute() && *rel.begin() != ".." && *rel.begin() != ".";
 }
 
 FormatJob ReadFormatJob(const fs::path& folder, std::string_view parameters) {

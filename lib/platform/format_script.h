@@ -16,6 +16,8 @@
 //   create partition primary  one partition over the disk, of the Microsoft basic-data type
 //   format fs=ntfs quick      an NTFS file system on that partition, quick
 //   assign                    the partition mounted on "<program folder>/mnt/disk<n>"
+//   remove                    the disk's mount on "<program folder>/mnt/disk<n>" undone (no other mount;
+//                             nothing is written, so the guards are not asked)
 //   exit                      the end of the script
 // Any other line ends the script, as does a failed step. The guards (DiskOperations::Refusal) are
 // asked once, before the first step that writes; a refusal ends the script before anything is written.
@@ -48,6 +50,9 @@ class DiskOperations {
     virtual bool CreatePrimaryPartition(std::uint32_t disk, std::string& error) = 0;
     virtual bool FormatNtfsQuick(std::uint32_t disk, std::string& error) = 0;
     virtual bool Assign(std::uint32_t disk, const std::filesystem::path& mountPoint, std::string& error) = 0;
+    // Undoes disk n's mount on `mountPoint`, which must lie under "<program folder>/mnt"; true when
+    // nothing of disk n is mounted there afterwards. Any other mount is left alone.
+    virtual bool Unmount(std::uint32_t disk, const std::filesystem::path& mountPoint, std::string& error) = 0;
 };
 
 // The partition type GUID diskpart gives a primary partition on a GPT disk (basic data).

@@ -59,6 +59,9 @@ std::optional<DiskOwner> ParseOwnerFile(std::string_view text);
 
 // The folder under which the format program mounts disk n: "<program folder>/mnt/disk<n>".
 std::filesystem::path MountFolder(const std::filesystem::path& programFolder, std::uint32_t disk);
+// Whether `mountPoint` lies under "<program folder>/mnt" (not that folder itself): the only mounts the
+// format program may undo.
+bool UnderMountFolders(const std::filesystem::path& programFolder, const std::filesystem::path& mountPoint);
 
 inline constexpr int kStartNotFound = 2;
 inline constexpr int kStartNoElevation = 5;

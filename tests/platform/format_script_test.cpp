@@ -33,11 +33,16 @@ class RecordingDisks : public platform::DiskOperations {
         mounted = mountPoint;
         return Step("assign", d, e);
     }
+    bool Unmount(std::uint32_t d, const fs::path& mountPoint, std::string& e) override {
+        unmounted = mountPoint;
+        return Step("remove", d, e);
+    }
 
     std::vector<std::string> calls;
     std::optional<std::string> refusal;
     std::string failAt;
     fs::path mounted;
+    fs::path unmounted;
 
   private:
     bool Step(const std::string& name, std::uint32_t disk, std::string& error) {
@@ -107,6 +112,23 @@ TEST(FormatScript, CarriesOutTheScriptInOrderAndDeletesItsFilesWhateverHappens) 
          {"guard 3", "clean 3"},
          "script line not understood, script ended: format fs=fat32\n"},
         {"empty line ends", "select disk 3\r\n\r\nclean\r\n", kOwner3, {}, "", 1, {}, "script line not understood"},
+        {"remove: the station's mount undone, guards not asked",
+         "select disk 3\r\r\nremove\r\r\nexit\r\r\n",
+         kOwner3,
+         "sdd is mounted elsewhere",
+         "",
+         0,
+         {"remove 3"},
+         "format: disk 3: remove done ("},
+        {"remove of another drive",
+         "select disk 3\r\nremove\r\n",
+         "instance=2-1.4\r\nserial=SN42\r\n",
+         {},
+         "",
+         1,
+         {},
+         "refused"},
+        {"remove with no disk selected", "remove\r\n", kOwner3, {}, "", 1, {}, "\"remove\" with no disk selected"},
         {"bad number", "select disk 3x\r\nclean\r\n", kOwner3, {}, "", 1, {}, "no disk number"},
         {"huge number", "select disk 99999999999\r\nclean\r\n", kOwner3, {}, "", 1, {}, "no disk number"},
     };
@@ -126,6 +148,9 @@ TEST(FormatScript, CarriesOutTheScriptInOrderAndDeletesItsFilesWhateverHappens) 
         EXPECT_FALSE(fs::exists(f / "diskpart3.txt") || fs::exists(f / "format3.bat") || fs::exists(f / "format3.own"));
         if (c.result == 0 && !c.calls.empty() && c.calls.back() == "assign 3") {
             EXPECT_EQ(disks.mounted, f.Path() / "mnt" / "disk3");
+        }
+        if (c.result == 0 && !c.calls.empty() && c.calls.back() == "remove 3") {
+            EXPECT_EQ(disks.unmounted, f.Path() / "mnt" / "disk3");
         }
     }
 }

@@ -288,6 +288,23 @@ TEST_F(FormatProgram, ImageEndsWithOneGptBasicDataPartitionHoldingNtfs) {
     EXPECT_EQ(bytes.substr(first * 512 + 510, 2), "\x55\xAA");
 }
 
+TEST(LinuxFormat, UnmountUndoesOnlyTheStationsMountOfTheDisk) {
+    ScratchFolder s("qv-volumes-unmount");
+    const lx::LinuxRoots roots{
+        fixture::SysfsRoot(), "/dev",
+        s.Write("mountinfo", std::string(kRootOnSda) + "31 22 0:45 / /media/op rw - fuseblk /dev/sdc1 rw\n"),
+        s.Write("swaps", kNoSwap)};
+    lx::LinuxDiskOperations ops(roots, s.Path());
+    for (const fs::path& elsewhere : {fs::path("/media/op"), s.Path() / "mnt", s.Path() / "mnt/../op", s.Path()}) {
+        SCOPED_TRACE(elsewhere.string());
+        std::string error;
+        EXPECT_FALSE(ops.Unmount(2, elsewhere, error));
+        EXPECT_NE(error.find("is not a mount of the station"), std::string::npos) << error;
+    }
+    std::string error;
+    EXPECT_TRUE(ops.Unmount(2, s.Path() / "mnt/disk2", error)) << "nothing of disk 2 is mounted there: " << error;
+}
+
 // The whole script on a loop device, mounted and found again by the volume listing (root only).
 class LoopDisks : public lx::LinuxDiskOperations {
   public:

@@ -168,17 +168,15 @@ std::optional<std::string> LinuxDiskOperations::Refusal(std::uint32_t disk) {
     return FormatRefusalOf(roots_, BlockName(disk), folder_);
 }
 
-bool LinuxDiskOperations::UnmountOurs(std::uint32_t disk, std::string& error) {
+bool LinuxDiskOperations::UnmountOurs(std::uint32_t disk, std::string& error, const fs::path* only) {
     const auto volumes = ListVolumesOf(roots_);
     if (!volumes) {
         error = "the mount table cannot be read";
         return false;
     }
-    const fs::path ours = (folder_ / "mnt").lexically_normal();
     for (const Volume& v : *volumes) {
-        if (v.diskName != BlockName(disk)) continue;
-        const fs::path rel = fs::path(v.mountPoint).lexically_normal().lexically_relative(ours);
-        if (rel.empty() || *rel.begin() == "..") continue;
+        if (v.diskName != BlockName(disk) || !UnderMountFolders(folder_, v.mountPoint)) continue;
+        if (only != nullptr && fs::path(v.mountPoint).lexically_normal() != only->lexically_normal()) continue;
         if (::umount2(v.mountPoint.c_str(), 0) != 0) {
             error = Errno("cannot unmount " + v.mountPoint);
             return false;
@@ -333,6 +331,15 @@ bool LinuxDiskOperations::Assign(std::uint32_t disk, const fs::path& mountPoint,
     }
     if (::mount(node->c_str(), mountPoint.c_str(), "ntfs3", 0, nullptr) == 0) return true;
     return Run({"ntfs-3g", node->string(), mountPoint.string()}, {}, error);
+}
+
+bool LinuxDiskOperations::Unmount(std::uint32_t disk, const fs::path& mountPoint, std::string& error) {
+    if (!UnderMountFolders(folder_, mountPoint)) {
+        error = mountPoint.string() + " is not a mount of the station";
+        return false;
+    }
+    if (Image(disk) || imagesOnly_) return true;  // an image file is never mounted
+    return UnmountOurs(disk, error, &mountPoint);
 }
 
 }  // namespace platform::linuxos

@@ -43,6 +43,7 @@ class LinuxDiskOperations : public DiskOperations {
     bool CreatePrimaryPartition(std::uint32_t disk, std::string& error) override;
     bool FormatNtfsQuick(std::uint32_t disk, std::string& error) override;
     bool Assign(std::uint32_t disk, const std::filesystem::path& mountPoint, std::string& error) override;
+    bool Unmount(std::uint32_t disk, const std::filesystem::path& mountPoint, std::string& error) override;
 
     // The block device name of disk n ("sdb", or the mapped one).
     std::string BlockName(std::uint32_t disk) const;
@@ -53,7 +54,8 @@ class LinuxDiskOperations : public DiskOperations {
     // The first partition's device node ("sdb1", "loop3p1"), waiting up to 5 s for it to appear.
     // After 1 s without it, `partx --add` tells a kernel that did not read the GPT, then 4 s more.
     std::optional<std::filesystem::path> PartitionNode(std::uint32_t disk, std::string& error);
-    bool UnmountOurs(std::uint32_t disk, std::string& error);
+    // Unmounts disk n's file systems mounted under "<program folder>/mnt" (only `only`, when given).
+    bool UnmountOurs(std::uint32_t disk, std::string& error, const std::filesystem::path* only = nullptr);
 
     LinuxRoots roots_;
     std::filesystem::path folder_;

@@ -73,11 +73,13 @@ std::optional<std::string> SerialLengthProblem(TMainForm& form) {
     if (mode == nullptr) return std::nullopt;
     const QString text = mode->currentText();
     if (text != "Auto Increase in Dec" && text != "Auto Increase in Hex") return std::nullopt;
-    const int total =
-        static_cast<int>(TextOf(form, "SerialNumberPrefixLabeledEdit").size() +
-                         TextOf(form, "SerialNumberEdit").size() + TextOf(form, "SerialNumberSuffixEdit").size());
+    const QString serial = TextOf(form, "SerialNumberPrefixLabeledEdit") + TextOf(form, "SerialNumberEdit") +
+                           TextOf(form, "SerialNumberSuffixEdit");
+    const int total = static_cast<int>(serial.size());
     if (auto* length = form.Control<QSpinBox>("SNLengthSpinEdit"); length != nullptr && total != length->value()) {
-        return "Please check SN Length!";
+        // The operator is told which number and which length disagree.
+        return "Please check SN Length!\nThe serial number \"" + serial.toStdString() + "\" is " +
+               std::to_string(total) + " characters long, but SN Length is " + std::to_string(length->value()) + ".";
     }
     if (auto* max = form.Control<QCheckBox>("MaxSNCheckBox"); max != nullptr && max->isChecked()) {
         if (TextOf(form, "SerialNumberEdit").size() != TextOf(form, "MaxSNEdit").size()) {

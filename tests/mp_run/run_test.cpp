@@ -132,7 +132,9 @@ TEST_F(RunTest, RefusalsStartNothingAndUnlock) {
         {"SerialNumberLength",
          [](TMainForm& w, const fs::path&) {
              SerialControls(w, "KST", "0001", 13, nullptr);
-             return std::string("Please check SN Length!");
+             return std::string(
+                 "Please check SN Length!\nThe serial number \"KST0001\" is 7 characters long, but "
+                 "SN Length is 13.");
          }},
         {"MaxSerialNumberLength",
          [](TMainForm& w, const fs::path&) {

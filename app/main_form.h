@@ -204,6 +204,8 @@ class TMainForm : public QMainWindow {
     bool ClaimDevice(app::RunClaims& claims, int device);
     // What the operator is told of device d left out by ClaimDevice: "Device <d + 1>: " and why.
     static std::string LeftOutLine(int device);
+    // One box when every drive an action chose was left out: `first` and a LeftOutLine for each.
+    static void TellAllLeftOut(const std::string& first, const std::vector<int>& devices);
     // At a SORT run's end: the claims of the drives now in the sorting firmware's hands move from the
     // run's `run` into m_SortClaims.
     void KeepSortClaims(app::RunClaims& run);
@@ -216,6 +218,9 @@ class TMainForm : public QMainWindow {
     void StopSpeedButtonClick(QObject* sender);
     void DevicePanelDblClick(int tag);
     void AutoTestTimerTimer(QObject* sender);
+    // The held drives' look (every 2 s): once a drive listed as another program's is free, the drives are
+    // enumerated again, so the panels show it and the automatic start counts it.
+    void HeldDrivesTimerTimer(QObject* sender);
     // ---- Sorting status and results (main_form_sort_poll.cpp, main_form_sort_fetch.cpp) ----
     void SortStatusTimerTimer(QObject* sender);
     // One status poll of every mapped drive; a call while a poll is running is dropped.
@@ -380,6 +385,7 @@ class TMainForm : public QMainWindow {
 
     QTimer* AutoTestTimer = nullptr;
     QTimer* SortStatusTimer = nullptr;
+    QTimer* HeldDrivesTimer = nullptr;
 
     // The "Auto Port Mapping" window, built hidden by the constructor.
     QDialog* AutoPortMappingForm = nullptr;

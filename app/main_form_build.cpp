@@ -398,6 +398,10 @@ void TMainForm::BuildTimers() {
     SortStatusTimer->setObjectName("SortStatusTimer");
     SortStatusTimer->setInterval(30000);
     connect(SortStatusTimer, &QTimer::timeout, this, [this] { SortStatusTimerTimer(SortStatusTimer); });
+    HeldDrivesTimer = new QTimer(this);
+    HeldDrivesTimer->setInterval(2000);
+    connect(HeldDrivesTimer, &QTimer::timeout, this, [this] { HeldDrivesTimerTimer(HeldDrivesTimer); });
+    HeldDrivesTimer->start();
 }
 
 void TMainForm::BuildAutoPortMappingForm() {

@@ -8,6 +8,7 @@
 #include <set>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "app/drive_claims.h"
 #include "app/main_form.h"
@@ -64,6 +65,12 @@ std::string TMainForm::LeftOutLine(int device) {
     const int port = device >= 0 && device < kDeviceCount ? g_DeviceToPortMap[device] : kNoPort;
     const char* why = port < kUsbPortRecords ? app::LeftOutText(LoadField(g_PortDevInfo[port].iStatus)) : nullptr;
     return "Device " + std::to_string(device + 1) + ": " + (why != nullptr ? why : app::kClaimNotTakenText);
+}
+
+void TMainForm::TellAllLeftOut(const std::string& first, const std::vector<int>& devices) {
+    std::string text = first;
+    for (const int d : devices) text += "\n" + LeftOutLine(d);
+    forms::Ui().ShowMessage(text);
 }
 
 void TMainForm::KeepSortClaims(app::RunClaims& run) {

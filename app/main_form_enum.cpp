@@ -84,7 +84,8 @@ void TMainForm::EnumUSBDevice() {
         }
         UpdateDrawPanel();
     }
-    if (AP_INIState.ConnectDevNum != 0 && AP_INIState.ConnectDevNum == g_nPortConnectedNum) {
+    // The automatic start counts only the drives it can claim: one another program holds is not counted.
+    if (AP_INIState.ConnectDevNum != 0 && AP_INIState.ConnectDevNum == app::ClaimableDriveCount()) {
         g_bAutoTestArmed = 1;
         OnGui([this] { AutoTestTimer->start(); });
     }
@@ -137,6 +138,14 @@ void TMainForm::OnTimer(int nTimerID) {
     } else if (nTimerID >= g_DeviceTimerID[0] && nTimerID <= g_DeviceTimerID[kDeviceCount - 1]) {
         WatchdogTimer(nTimerID);
     }
+}
+
+void TMainForm::HeldDrivesTimerTimer(QObject*) {
+    // A run, an enumeration on its way or a fixture cycle has the drives: the next tick looks again.
+    if (m_bRunning != 0 || m_Timers.IsActive(kEnumTimerId) || app::Fixture_HoldsTheStation()) return;
+    if (!app::AnyHeldDriveFreed()) return;
+    TraceOut("######### - A drive listed as another program's is free: enumerate\n");
+    EnumUSBDevice();
 }
 
 void TMainForm::RefreshButtonClick(QObject*) {

@@ -107,6 +107,11 @@ int TMainForm::MultiExecuteDevice() {
             serialAdvanced = serialAdvanced || AP_INIState.SNInputMode == 1 || AP_INIState.SNInputMode == 2;
         }
     }
+    // Every selected drive left out: one box, no row, no serial number used.
+    if (params.empty() && !devices.empty()) {
+        TellAllLeftOut("No drive for the run!", devices);
+        return 0;
+    }
     // The next serial number is in the settings file before any drive burns its own: loading the
     // file again, or a program that ends without closing, hands out no number twice. A file that
     // does not take it ends START here: no worker, no number used, the next number as it was.

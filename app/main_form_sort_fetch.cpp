@@ -87,12 +87,17 @@ int TMainForm::MultiGetSORTResult() {
     // Each drive is read under its claim, held until every worker has ended; a drive another run
     // holds is left out, its panel saying why.
     app::RunClaims claims;
+    std::vector<int> leftOut;
     for (int d = 0; d < kDeviceCount; ++d) {
         TraceOut("######### - 1 - [%d]g_SelectedDevice is 0x%02X\n", d, g_SelectedDevice);
         if (static_cast<int>(params.size()) >= limit) break;
         if (!DeviceSelected(d) || g_DeviceToPortMap[d] == kNoPort) continue;
         TraceOut("######### - g_DeviceToPortMap[%d] is %d\n", d, g_DeviceToPortMap[d]);
-        if (!DeviceConnected(d) || !ClaimDevice(claims, d)) continue;
+        if (!DeviceConnected(d)) continue;
+        if (!ClaimDevice(claims, d)) {
+            leftOut.push_back(d);
+            continue;
+        }
         auto param = std::make_unique<app::ThreadParam>();
         param->form = this;
         param->timers = &m_Timers;
@@ -111,6 +116,7 @@ int TMainForm::MultiGetSORTResult() {
             m_hThread[d].reset();
         }
     }
+    if (params.empty() && !leftOut.empty()) TellAllLeftOut("No drive for scanning!", leftOut);
     // 6. Wait for every worker started, whatever its exit code, serving the GUI thread.
     WaitForWorkers(devices);
     // 7. and 8. Blocks freed, threads closed.

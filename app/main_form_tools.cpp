@@ -36,12 +36,19 @@ constexpr const char* kSpiPass = "Download BIN to SPI pass\n";
 constexpr const char* kSpiFail = "Download BIN to SPI failed!\n";
 
 // The ports of the connected drives, in device order; with `claims`, only the drives whose claim it
-// took (a drive another run holds is left out, its panel saying why).
+// took (a drive another run holds is left out, its panel saying why); every one left out, a box says so.
 std::vector<int> ConnectedPorts(TMainForm& form, app::RunClaims& claims) {
     std::vector<int> ports;
+    std::vector<int> leftOut;
     for (int d = 0; d < kDeviceCount; ++d) {
-        if (DeviceConnected(d) && form.ClaimDevice(claims, d)) ports.push_back(g_DeviceToPortMap[d]);
+        if (!DeviceConnected(d)) continue;
+        if (form.ClaimDevice(claims, d)) {
+            ports.push_back(g_DeviceToPortMap[d]);
+        } else {
+            leftOut.push_back(d);
+        }
     }
+    if (ports.empty() && !leftOut.empty()) TMainForm::TellAllLeftOut("No drive for the tool!", leftOut);
     return ports;
 }
 
@@ -148,7 +155,10 @@ std::optional<std::vector<int>> SpiTargets(TMainForm& form, app::RunClaims& clai
     TraceOut("######### - %d\n", *number);
     if (*number == 0) return ConnectedPorts(form, claims);
     if (*number < 1 || *number > kDeviceCount || !DeviceConnected(*number - 1)) return std::nullopt;
-    if (!form.ClaimDevice(claims, *number - 1)) return std::vector<int>{};
+    if (!form.ClaimDevice(claims, *number - 1)) {
+        TMainForm::TellAllLeftOut("No drive for the tool!", {*number - 1});
+        return std::vector<int>{};
+    }
     return std::vector<int>{g_DeviceToPortMap[*number - 1]};
 }
 

@@ -2,6 +2,7 @@
 
 #include <cctype>
 #include <cstring>
+#include <string_view>
 
 #include "app/drive_claims.h"
 #include "app/run_state.h"
@@ -157,6 +158,29 @@ int MatchPortsToDisks() {
         census.Release();
     }
     return g_nEnabledPortNum;
+}
+
+int ClaimableDriveCount() {
+    const int ports = TotalUSBPortCount < kUsbPortRecords ? TotalUSBPortCount : kUsbPortRecords;
+    int count = 0;
+    for (int p = 0; p < ports; ++p) {
+        PortDevInfo& r = g_PortDevInfo[p];
+        if (r.iConnected != 0 && LeftOutText(LoadField(r.iStatus)) == nullptr) ++count;
+    }
+    return count;
+}
+
+bool AnyHeldDriveFreed() {
+    const int ports = TotalUSBPortCount < kUsbPortRecords ? TotalUSBPortCount : kUsbPortRecords;
+    for (int p = 0; p < ports; ++p) {
+        PortDevInfo& r = g_PortDevInfo[p];
+        if (r.iConnected == 0 || LoadField(r.iStatus) != kPortInAnotherRun) continue;
+        const std::string_view path(r.sInstancePath, BoundedStrLen(r.sInstancePath, sizeof r.sInstancePath));
+        if (path.empty()) continue;
+        platform::LockAttempt attempt;
+        if (transport::ClaimHold::Take(path, &attempt).Held()) return true;  // let go at once
+    }
+    return false;
 }
 
 }  // namespace app

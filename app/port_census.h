@@ -16,6 +16,13 @@ int CountUSBPorts();
 // left-out status and sent nothing. Returns g_nEnabledPortNum.
 int MatchPortsToDisks();
 
+// The drives listed that this station may work now: those the census listed as another program's (or
+// whose claim could not be taken) are not counted.
+int ClaimableDriveCount();
+// Whether a drive listed as another program's has been let go since: its claim is taken and let go at
+// once (no wait for a hold to end), nothing is sent to it.
+bool AnyHeldDriveFreed();
+
 // What probing a matched drive found: no known bridge, a bridge whose drive did not switch into
 // vendor-command mode, or a drive ready (its capacity read).
 enum class DriveProbe { NoBridge, NotInVendorMode, Ready };

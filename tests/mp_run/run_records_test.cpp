@@ -439,7 +439,7 @@ TEST_F(RunRecords, ADriveWhoseWorkerCannotStartShowsThisRunOnly) {
     EXPECT_EQ(row[row.size() - 2], "") << "no code";
 }
 
-// A START that found every drive in another Kestrane's run logs their rows; the next START numbers
+// A START that found drives in another Kestrane's run logs their rows; the next START numbers
 // its rows on from them, and so does a run of one drive (double click), whose count alone would
 // have given it a number of the file again.
 TEST_F(RunRecords, RowNumbersNeverRepeatAfterARunOfHeldDrives) {
@@ -448,17 +448,17 @@ TEST_F(RunRecords, RowNumbersNeverRepeatAfterARunOfHeldDrives) {
     std::vector<std::string> paths;
     for (int d = 0; d < 3; ++d) paths.push_back(g_PortDevInfo[g_DeviceToPortMap[d]].sInstancePath);
     {
-        const test_support::ClaimsHeldByAnotherProgram other(paths);
+        // Two of the three drives held: their rows say so, the free drive runs.
+        const test_support::ClaimsHeldByAnotherProgram other({paths[0], paths[2]});
         ASSERT_TRUE(other.Holding());
         Start();
     }
-    EXPECT_EQ(commands_, 0);
     EXPECT_EQ(Cells(LogLines().back()).end()[-2], app::kInAnotherRunText);
 
     Start();
     ui_.AnswerYesNo(true);
     w.DevicePanelDblClick(1);
-    EXPECT_EQ(w.YieldLabeledEdit->text().toStdString(), "4 / 4");
+    EXPECT_EQ(w.YieldLabeledEdit->text().toStdString(), "5 / 5");
     EXPECT_EQ(Numbers(w.m_MpLog.m_sLogFile),
               (std::vector<std::string>{"000001", "000002", "000003", "000004", "000005", "000006", "000007"}));
 }

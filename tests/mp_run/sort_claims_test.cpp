@@ -95,7 +95,8 @@ TEST_F(SortClaims, DetailHoldsTheDriveWhileItsResultWindowShows) {
 
 // Every drive of the bay in another program's run: "Scan Device", the sorting-status poll (START's and
 // a tick's), "Polling RDT", Detail and Auto Detect send none of them a command, and each panel says the
-// drive is in another run. Auto Detect says so too instead of "Not found, please check your flash list!".
+// drive is in another run. "Scan Device" and Auto Detect say so in a box too (Auto Detect instead of "Not
+// found, please check your flash list!").
 TEST_F(SortClaims, EveryDriveHeldElsewhereGetsNothingFromTheSortingSide) {
     TMainForm& w = Open(2);
     const test_support::ClaimsHeldByAnotherProgram other({ClaimPathOf(0), ClaimPathOf(1)});
@@ -107,7 +108,9 @@ TEST_F(SortClaims, EveryDriveHeldElsewhereGetsNothingFromTheSortingSide) {
         std::vector<std::string> messages;
     };
     const std::vector<Case> cases = {
-        {"Scan Device", [&] { w.ScanSortResult_btnClick(w.ScanSortResult_btn); }, {}},
+        {"Scan Device",
+         [&] { w.ScanSortResult_btnClick(w.ScanSortResult_btn); },
+         {"No drive for scanning!\nDevice 1: " + inAnotherRun + "\nDevice 2: " + inAnotherRun}},
         {"the poll after START", [&] { w.SORTStatusClick(nullptr); }, {}},
         {"a tick of the poll",
          [&] {

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "app/drive_claims.h"
+#include "forms/ini_file.h"
 #include "support/claims_elsewhere.h"
 #include "support/drive_command_count.h"
 #include "support/station_window.h"
@@ -108,6 +109,71 @@ TEST_F(HeldBay, TheRepaintAsksNoModeOfADriveTakenSinceItWasListed) {
     EXPECT_GT(count->To(paths[0]), 0);
     EXPECT_EQ(w.DeviceLabel[1]->text().toStdString(), app::kInAnotherRunText);
     EXPECT_EQ(w.DeviceLabel[0]->text().toStdString(), "Loader");
+}
+
+// Every drive held by another program's run: the automatic start has no drive it can claim and is not
+// armed; once the other program lets go, the held drives' look lists the drives again (probed, their
+// panels showing them) and the automatic start is armed.
+TEST_F(HeldBay, TheAutomaticStartCountsOnlyDrivesItCanClaimAndFollowsThemWhenFree) {
+    EXPECT_TRUE(forms::IniFile(station_ / "RIVIDO.ini").WriteInteger("Setting", "ConnectDevNum", 2));
+    InstallBay(BayOfHubs(1, 2));
+    const std::vector<std::string> paths = DrivePaths(2);
+    TMainForm& w = OpenWindow();
+    {
+        const test_support::ClaimsHeldByAnotherProgram other(paths);
+        ASSERT_TRUE(other.Holding());
+        Enumerate();
+        EXPECT_EQ(g_nPortConnectedNum, 2) << "each held drive is listed";
+        EXPECT_EQ(g_bAutoTestArmed, 0);
+        EXPECT_FALSE(w.AutoTestTimer->isActive()) << "the automatic start counted drives another run holds";
+        w.HeldDrivesTimerTimer(w.HeldDrivesTimer);  // still held: nothing changes
+        EXPECT_EQ(w.DeviceLabel[0]->text().toStdString(), app::kInAnotherRunText);
+        EXPECT_FALSE(w.AutoTestTimer->isActive());
+    }
+    EXPECT_TRUE(w.HeldDrivesTimer->isActive());
+    w.HeldDrivesTimerTimer(w.HeldDrivesTimer);
+    for (int d = 0; d < 2; ++d) {
+        EXPECT_EQ(LoadField(g_PortDevInfo[g_DeviceToPortMap[d]].iStatus), kPortIdle) << d;
+        EXPECT_EQ(w.DeviceLabel[d]->text().toStdString(), "Loader") << d;
+    }
+    EXPECT_EQ(g_bAutoTestArmed, 1);
+    EXPECT_TRUE(w.AutoTestTimer->isActive());
+}
+
+// START, "Scan Device" and a tool with every drive held by another program's run: one box names each
+// drive and why; nothing is started, no MP log row is written and no serial number is used.
+TEST_F(HeldBay, EveryDriveHeldElsewhereIsToldInOneBoxAndNothingStarts) {
+    InstallBay(BayOfHubs(1, 2));
+    const std::vector<std::string> paths = DrivePaths(2);
+    const auto count = test_support::DriveCommandCount::Install(bay_, paths);
+    struct Case {
+        const char* action;
+        void (TMainForm::*click)(QObject*);
+        const char* first;
+    };
+    const Case cases[] = {
+        {"START", &TMainForm::ExecuteButtonClick, "No drive for the run!"},
+        {"Scan Device", &TMainForm::ScanSortResult_btnClick, "No drive for scanning!"},
+        {"Jump to Loader", &TMainForm::JumpToLoaderClick, "No drive for the tool!"},
+    };
+    TMainForm& w = OpenWindow();
+    const test_support::ClaimsHeldByAnotherProgram other(paths);
+    ASSERT_TRUE(other.Holding());
+    Enumerate();
+    const std::string serial = AP_INIState.SerialNum;
+    const std::string expected =
+        std::string("\nDevice 1: ") + app::kInAnotherRunText + "\nDevice 2: " + app::kInAnotherRunText;
+    for (const Case& c : cases) {
+        ui_.Clear();
+        (w.*c.click)(nullptr);
+        const std::vector<forms::ShownBox> shown = ui_.Shown();
+        ASSERT_EQ(shown.size(), 1u) << c.action;
+        EXPECT_EQ(shown[0].text, c.first + expected) << c.action;
+        EXPECT_EQ(count->Total(), 0) << c.action;
+        EXPECT_EQ(ReadText(w.m_MpLog.m_sLogFile).find(app::kInAnotherRunText), std::string::npos)
+            << c.action << ": an MP log row was written";
+        EXPECT_EQ(AP_INIState.SerialNum, serial) << c.action;
+    }
 }
 
 }  // namespace

@@ -94,11 +94,15 @@ TEST_F(RunTest, StartWaitsOutABriefHoldOfAnotherStation) {
         std::optional<HeldByAnotherStation> probe(std::in_place, ClaimPathOf(1));
         ASSERT_EQ(probe->Taking(), platform::LockTaking::Taken);
         const std::uint64_t start = clock_.NowMs();
+        // Looked at on every turn of the event loop (START's wait serves events between its steps on
+        // the virtual clock, where a timer of real milliseconds may never come due).
         QTimer letGo;
         letGo.callOnTimeout([&] {
-            if (clock_.NowMs() - start >= holdMs) probe.reset();
+            if (clock_.NowMs() - start < holdMs) return;
+            probe.reset();
+            letGo.stop();
         });
-        letGo.start(1);
+        letGo.start(0);
         w.ExecuteButtonClick(w.ExecuteButton);
         const bool waited = holdMs == 300;
         EXPECT_EQ(g_DeviceSlots.Read(1).status, waited ? "Pass" : app::kInAnotherRunText);

@@ -249,8 +249,10 @@ TEST(TwoCopiesOverOneBay, EachDriveRunsInOneRunAndNoSerialNumberTwice) {
     ExpectEndedWithZero(second);
 
     const std::vector<LogRow> rowsA = MpLogRows(a.Folder() / "log"), rowsB = MpLogRows(b.Folder() / "log");
-    ASSERT_EQ(rowsA.size(), 9u) << ReadText(a.Folder() / "log");
-    ASSERT_EQ(rowsB.size(), 9u);
+    // Each station writes a row for every drive, or none when every drive was the other's (a box says
+    // so); between them the nine drives are there.
+    for (const auto* rows : {&rowsA, &rowsB}) ASSERT_TRUE(rows->size() == 9u || rows->empty()) << rows->size();
+    ASSERT_FALSE(rowsA.empty() && rowsB.empty()) << first.ErrorsTail() << second.ErrorsTail();
     std::map<std::string, int> runsOfPort;
     std::set<std::string> serials;
     int ranA = 0;
@@ -304,12 +306,8 @@ TEST(TwoCopiesOverOneBay, DrivesUnderSortStayTheSortingStationsWhileItPollsThem)
     ASSERT_TRUE(second.Started());
     ASSERT_TRUE(second.WaitForLine("run ended", kRunWithin)) << second.Output() << second.ErrorsTail();
     ExpectEndedWithZero(second);
-    const std::vector<LogRow> rows = MpLogRows(b.Folder() / "log");
-    ASSERT_EQ(rows.size(), 9u) << second.ErrorsTail();
-    for (const LogRow& row : rows) {
-        EXPECT_EQ(row.result, "In another Kestrane's run") << "the drive of port " << row.port;
-        EXPECT_EQ(row.serial, "N/A") << "the drive of port " << row.port;
-    }
+    // Every drive is the sorting station's: no row is written (a box says so).
+    EXPECT_TRUE(MpLogRows(b.Folder() / "log").empty());
     EXPECT_EQ(SerialSetting(b.Folder() / "RIVIDO.ini"), "0000000001") << "no serial number used";
 
     sorting.Signal(SIGTERM);

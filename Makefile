@@ -9,7 +9,7 @@ FUZZ_RUNS ?= 1000000
 FUZZ_SECONDS ?= 3600
 CMAKE_FLAGS ?=
 
-.PHONY: all deps configure build programs test run run-vellumin asan tsan tsan-configure tsan-threaded bench fuzz clean
+.PHONY: all deps configure build programs test run run-vellumin asan tsan tsan-configure tsan-threaded bench fuzz fuzz-coverage clean
 
 all: build
 
@@ -112,7 +112,7 @@ fuzz: deps
 		[ -x "$$t" ] || continue; \
 		name=$$(basename $$t); mkdir -p build-fuzz/corpus/$$name fuzz/corpus/$$name; \
 		echo "== $$name ($(FUZZ_RUNS) runs, at most $(FUZZ_SECONDS) s)"; \
-		case $$name in fuzz_firmware_files|fuzz_drive_replies|fuzz_mp_steps) len=12288;; \
+		case $$name in fuzz_firmware_files|fuzz_drive_replies|fuzz_mp_steps|fuzz_download_reads) len=12288;; \
 			fuzz_defect_list|fuzz_sort_parse|fuzz_sort_result_read) len=32768;; fuzz_gdp_image) len=65536;; *) len=4096;; esac; \
 		rc=0; $$t -runs=$(FUZZ_RUNS) -max_total_time=$(FUZZ_SECONDS) -max_len=$$len -print_final_stats=1 \
 			-artifact_prefix=build-fuzz/ build-fuzz/corpus/$$name fuzz/corpus/$$name || rc=$$?; \
@@ -120,5 +120,10 @@ fuzz: deps
 		[ $$rc -eq 0 ] || exit $$rc; \
 	done
 
+# Which lines of the readers of a drive's replies the fuzz targets reach: each target built with clang's
+# source coverage (build-fuzz-cov) runs once over its seeds and the inputs its last `make fuzz` kept.
+fuzz-coverage: deps
+	@bash scripts/fuzz-coverage.sh $(JOBS)
+
 clean:
-	rm -rf $(BUILD) build-asan build-tsan build-fuzz
+	rm -rf $(BUILD) build-asan build-tsan build-fuzz build-fuzz-cov

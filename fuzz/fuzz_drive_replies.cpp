@@ -4,7 +4,9 @@
 // sectors (the GUID entries' starting LBA read from the drive) and the jump to the sorting firmware
 // (the identify text it looks for "RDT" in; its waits on a virtual clock), each of these two answered
 // from the input's start again. A backend answers every data-in from the input (zeros once it runs
-// out); byte 0 picks the bridge type and which calls fail.
+// out); byte 0 picks the bridge type and which calls fail. The seeds "loader_then_sorting_*" repeat
+// "Loader RDT " throughout, so every identify text, whatever the replies before it took, names both: the
+// drive reads as in loader mode and the jump to the sorting firmware passes.
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>

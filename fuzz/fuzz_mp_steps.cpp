@@ -6,7 +6,7 @@
 // firmware's read/write test and table check, the sorting-result block table with each die's check
 // and the sorting status page, and the erase steps (with EraseAllType, the worker's read of the
 // result-block table into wRsltBlk first); each on a drive that answers from the input.
-// Input: byte 0 the geometry (bits 0-2, one of kGeos), the LDPC mode (bits 3-5) and the pre-format's
+// Input: byte 0 the geometry (bits 0-2, one of mp_geometries.h), the LDPC mode (bits 3-5) and the pre-format's
 // erase search (bit 6, mode 1) and factory-bad scan (bit 7, mode 8); byte 1 the steps that run (bit 0
 // the loader block, 1 the hardware checks, 2 the pre-format, 3 the erase counts and serial number, 4
 // the system firmware's tests, 5 the sorting checks, 6 the erase steps; bit 7 the erase counts and
@@ -34,6 +34,7 @@
 #include <vector>
 
 #include "fuzz_support.h"
+#include "mp_geometries.h"
 #include "page_records.h"
 #include "procedures/V_Proc_Erase.h"
 #include "procedures/V_Proc_Programs.h"
@@ -43,27 +44,12 @@
 #include "procedures/step_fail_info.h"
 #include "record_drive.h"
 #include "settings/records.h"
-#include "support/flash_geometry.h"
 #include "transport/byte_order.h"
 #include "transport/port_instance.h"
 
 namespace {
 
 constexpr int kPort = 0;
-
-// Small geometries (a pre-format of each stays quick), one of each kind: plain, super-die,
-// multi-LUN, wide, one plane, one CE of four planes (the sorting seed's), two LUNs of four planes,
-// 32 KB pages.
-constexpr test_support::FlashGeometry kGeos[] = {
-    {2, 2, 1, 2, 64, 8},
-    {2, 1, 2, 4, 64, 32, true, 64},
-    {1, 2, 2, 2, 128, 16, false, 130},
-    {4, 2, 1, 4, 32, 32},
-    {8, 4, 1, 1, 16, 2},
-    {2, 1, 1, 4, 64, 8},
-    {2, 2, 2, 4, 64, 8},
-    {1, 1, 1, 4, 16, 64},
-};
 
 // Buffers of their exact sizes, kept from input to input (cleared where the worker clears them).
 struct Buffers {
@@ -77,16 +63,7 @@ struct Buffers {
 };
 
 void Settings(const std::uint8_t* h) {
-    const test_support::FlashGeometry& g = kGeos[h[0] & 7];
-    test_support::SetFlashGeometry(g);
-    for (int i = 0; i < AP_PAGE_MAP_COUNT; ++i) AP_FlashSet.wPageMap[i] = static_cast<std::uint16_t>(i);
-    AP_FlashSet.ucChannel = static_cast<std::uint8_t>(g.channels);
-    AP_FlashSet.wPageSize = static_cast<std::uint16_t>((g.pageSector + 1) / 2);
-    AP_FlashSet.ucLdpcMode = static_cast<std::uint8_t>((h[0] >> 3) & 7);
-    AP_INIState.MPChannel = static_cast<std::uint8_t>(g.channels);
-    AP_INIState.MPBank = static_cast<std::uint8_t>(g.banks);
-    AP_INIState.Channel = static_cast<std::uint8_t>(g.channels);  // as the flash module's detection sets them
-    AP_INIState.Bank = static_cast<std::uint8_t>(g.banks);
+    fuzz::SetMpGeometry(h[0]);
     AP_INIState.ToolMode = static_cast<std::uint8_t>(h[2] & 1);
     AP_INIState.EnInheritFW = static_cast<std::uint8_t>((h[2] >> 1) & 1);
     AP_INIState.EnAutoInherit = static_cast<std::uint8_t>((h[2] >> 4) & 1);

@@ -8,7 +8,7 @@ packages=(
   qt6-base-dev qt6-base-dev-tools libgl-dev
   libxlsxwriter-dev libminizip-dev libudev-dev
   libgtest-dev libgmock-dev googletest libbenchmark-dev
-  xvfb xauth clang
+  xvfb xauth clang llvm
   fdisk ntfs-3g
   fonts-wine
 )

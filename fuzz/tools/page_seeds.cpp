@@ -11,6 +11,7 @@
 //                          (with later-bad pages too), the sorting results of two dies behind their
 //                          result-block table, the pre-format inheriting those results' "BB" pages, and
 //                          the erase of the result blocks the table names
+//   fuzz_download_reads    a formatted drive's loader-block code page and table pages as a download reads them
 // Usage: page_seeds <corpus folder> (one folder per target is made under it)
 #include <cstdio>
 #include <filesystem>
@@ -394,6 +395,19 @@ void LoaderBlockSeeds(const std::filesystem::path& folder) {
     for (int index : {21, 22, 29, 30, 5, 6}) fuzz::AppendPageRecords(steps, key++, drive.Page(1, index));
     for (int channel = 0; channel < 2; ++channel) fuzz::AppendPageRecords(steps, key++, LaterBadPage(channel, 4096));
     Write(folder, "fuzz_mp_steps", "preformat_inherit_later_bad", steps);
+
+    // fuzz_download_reads, geometry 0: loader block 1's first code page (its tag makes the block
+    // valid), then its table and Opal pages (indexes 5 to 63) in the order the download reads them;
+    // then the same with the code read back along a layout of one copy of one part of one page.
+    Bytes download = {0x00, 0x00, 0x00, 0xFF};
+    key = 0;
+    fuzz::AppendPageRecords(download, key++, drive.Page(1, loader::kCodeFirst));
+    for (int index = loader::kTableFirst; index <= loader::kOpalLast; ++index) {
+        fuzz::AppendPageRecords(download, key++, drive.Page(1, index));
+    }
+    Write(folder, "fuzz_download_reads", "tables_of_a_formatted_drive", download);
+    download[1] = 0x15;
+    Write(folder, "fuzz_download_reads", "tables_and_code_read_back", download);
 }
 
 // fuzz_table_pages, geometry 0 (2 channels, 2 CEs, 2 planes, 512-byte pages): the defect pages of

@@ -6,7 +6,9 @@
 // from the input's start again. A backend answers every data-in from the input (zeros once it runs
 // out); byte 0 picks the bridge type and which calls fail. The seeds "loader_then_sorting_*" repeat
 // "Loader RDT " throughout, so every identify text, whatever the replies before it took, names both: the
-// drive reads as in loader mode and the jump to the sorting firmware passes.
+// drive reads as in loader mode and the jump to the sorting firmware passes. The seeds "gpt_ntfs_*"
+// answer the partition check's reads with sectors 0-2 of a GUID partition table whose second entry is a
+// basic-data partition at LBA 2048, then that partition's NTFS boot sector.
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>

@@ -32,9 +32,9 @@ for pair in "${pairs[@]}"; do
     >"$out/profile/$t/run.log" 2>&1
   llvm-profdata merge -sparse "$out/profile/$t"/*.profraw -o "$out/profile/$t.profdata"
   echo "== $t ($(ls "fuzz/corpus/$t" | wc -l) seeds, $(ls "build-fuzz/corpus/$t" | wc -l) kept inputs)"
-  echo "function: regions, lines, branches covered"
+  echo "regions lines branches (run/all)  function"
   llvm-cov report "$out/fuzz/$t" -instr-profile="$out/profile/$t.profdata" -show-functions \
     $(find lib -name '*.cpp') 2>/dev/null | grep -E "$functions" |
-    awk '{ name = $1; sub(/^[^:]*:/, "", name); print name, $2 - $3 "/" $2, $5 - $6 "/" $5, $8 - $9 "/" $8 }' |
-    c++filt | sed -E 's/\(anonymous namespace\):://; s/\([^)]*\)//'
+    awk '{ name = $1; sub(/^[^:]*:/, "", name); printf "%-7s %-7s %-7s  %s\n", $2 - $3 "/" $2, $5 - $6 "/" $5, $8 - $9 "/" $8, name }' |
+    c++filt | sed -E 's/\(anonymous namespace\):://; s/\(.*$//'
 done

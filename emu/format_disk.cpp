@@ -9,6 +9,7 @@
 #include "emu/namespace_store.h"
 #include "emu/nvme_controller.h"
 #include "emu/wire_bytes.h"
+#include "platform/files.h"
 
 namespace emu {
 
@@ -281,7 +282,9 @@ bool BayDiskOperations::Assign(std::uint32_t disk, const std::filesystem::path& 
     if (!ntfs) return false;
     Drive* drive = bay_.DriveAt(disk);
     platform::Volume v;
-    v.mountPoint = mountPoint.string();
+    // Recorded as the kernel's mount table shows it: the path resolved (a held folder's descriptor is
+    // its present path, links are followed).
+    v.mountPoint = platform::CanonicalPath(mountPoint).string();
     v.source = drive->Path() + "p1";
     v.fsType = "ntfs";
     v.diskName = drive->Path();
@@ -298,7 +301,7 @@ bool BayDiskOperations::Unmount(std::uint32_t disk, const std::filesystem::path&
         error = mountPoint.string() + " is not a mount of the station";
         return false;
     }
-    bay_.Volumes().DropMount(disk, mountPoint.string());
+    bay_.Volumes().DropMount(disk, platform::CanonicalPath(mountPoint).string());
     return true;
 }
 

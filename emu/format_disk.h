@@ -8,8 +8,10 @@
 //   format fs=ntfs quick      an NTFS boot sector ("NTFS    " at byte 3) at the partition's first LBA,
 //                             its copy at the partition's last
 //   assign                    a volume on "<program folder>/mnt/disk<n>" (source "<drive path>p1",
-//                             type "ntfs"), when the partition holds an NTFS boot sector
-//   remove                    the drive's volume on that mount point dropped (no other)
+//                             type "ntfs"), when the partition holds an NTFS boot sector; its mount
+//                             point listed as the system lists one: the path resolved (a held
+//                             folder's "/proc/self/fd/<n>" is the folder's present path)
+//   remove                    the drive's volume on that mount point (resolved so too) dropped (no other)
 //
 // Keys of a drive's section read here (all optional):
 //   FormatMs=<n>     platform milliseconds from the start to the end of the format program's work:

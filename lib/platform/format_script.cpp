@@ -6,6 +6,7 @@
 #include <fstream>
 #include <system_error>
 
+#include "platform/files.h"
 #include "platform/trace_sink.h"
 
 namespace platform {
@@ -195,6 +196,13 @@ std::optional<DiskOwner> ParseOwnerFile(std::string_view text) {
 
 fs::path MountFolder(const fs::path& programFolder, std::uint32_t disk) {
     return programFolder / "mnt" / ("disk" + std::to_string(disk));
+}
+
+bool IsMountFolder(const fs::path& programFolder, std::uint32_t disk, const fs::path& mountPoint) {
+    // Only the station's side is resolved: the mount point itself (a file system that may not answer) is
+    // never looked at.
+    const fs::path own = CanonicalPath(programFolder / "mnt") / ("disk" + std::to_string(disk));
+    return own == mountPoint.lexically_normal();
 }
 
 bool UnderMountFolders(const fs::path& programFolder, const fs::path& mountPoint) {

@@ -59,6 +59,12 @@ std::optional<DiskOwner> ParseOwnerFile(std::string_view text);
 
 // The folder under which the format program mounts disk n: "<program folder>/mnt/disk<n>".
 std::filesystem::path MountFolder(const std::filesystem::path& programFolder, std::uint32_t disk);
+// Whether `mountPoint`, as the mount table shows it, is MountFolder(programFolder, disk) as the system
+// resolves that path when it mounts on it: the folder held through its descriptor ("/proc/self/fd/<n>")
+// is its present path, links are followed. Every comparison of a listed volume with the station's own
+// mount folder of a disk goes through here.
+bool IsMountFolder(const std::filesystem::path& programFolder, std::uint32_t disk,
+                   const std::filesystem::path& mountPoint);
 // Whether `mountPoint` lies under "<program folder>/mnt" (not that folder itself): the only mounts the
 // format program may undo.
 bool UnderMountFolders(const std::filesystem::path& programFolder, const std::filesystem::path& mountPoint);

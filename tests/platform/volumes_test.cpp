@@ -1,6 +1,8 @@
 #include "platform/linux/volumes.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <spawn.h>
 #include <sys/mount.h>
 #include <sys/prctl.h>
 #include <sys/stat.h>
@@ -11,6 +13,9 @@
 #include <csignal>
 #include <filesystem>
 #include <fstream>
+#include <future>
+#include <thread>
+#include <vector>
 
 #include "platform/clock.h"
 #include "platform/files.h"
@@ -21,6 +26,8 @@
 #include "platform/trace_sink.h"
 #include "support/scratch_folder.h"
 #include "sysfs_fixture.h"
+
+extern char** environ;
 
 namespace {
 
@@ -212,6 +219,22 @@ TEST_F(FormatProgram, GuardsRefuseBeforeAnythingIsWritten) {
     EXPECT_EQ(misuse.status, 2) << "the test roots alone would point the guards away from a real device";
 }
 
+// Until the format program `program` runs and waits at its log (a FIFO nobody reads): its arguments
+// are read and its watch of the station set up. False after ten seconds.
+bool AwaitWaitingAtItsLog(pid_t program) {
+    const auto waiting = [&] {
+        std::error_code ec;
+        const fs::path exe = fs::read_symlink("/proc/" + std::to_string(program) + "/exe", ec);
+        const std::string stat = platform::ReadWholeFile("/proc/" + std::to_string(program) + "/stat").value_or("");
+        const auto close = stat.rfind(')');
+        return !ec && exe == fs::canonical(QV_FORMAT_PROGRAM) && close != std::string::npos &&
+               stat.compare(close, 4, ") S ") == 0;
+    };
+    bool reached = false;
+    for (int i = 0; i < 1000 && !(reached = waiting()); ++i) ::usleep(10000);
+    return reached;
+}
+
 // The format program works under its station's claim of the drive: when the station ends, so does
 // the program. Here it is held at its first file (its log is a FIFO nobody reads) while the station,
 // a process of this test, is killed.
@@ -244,18 +267,7 @@ TEST_F(FormatProgram, EndsWhenTheStationThatStartedItEnds) {
     pid_t program = -1;
     ASSERT_EQ(::read(pipeFds[0], &program, sizeof program), static_cast<ssize_t>(sizeof program));
     ::close(pipeFds[0]);
-    // Running the program and waiting at its log: its arguments are read and the signal armed.
-    const auto waiting = [&] {
-        std::error_code ec;
-        const fs::path exe = fs::read_symlink("/proc/" + std::to_string(program) + "/exe", ec);
-        const std::string stat = platform::ReadWholeFile("/proc/" + std::to_string(program) + "/stat").value_or("");
-        const auto close = stat.rfind(')');
-        return !ec && exe == fs::canonical(QV_FORMAT_PROGRAM) && close != std::string::npos &&
-               stat.compare(close, 4, ") S ") == 0;
-    };
-    bool reached = false;
-    for (int i = 0; i < 1000 && !(reached = waiting()); ++i) ::usleep(10000);
-    EXPECT_TRUE(reached) << "the program is running and waits at its log";
+    EXPECT_TRUE(AwaitWaitingAtItsLog(program)) << "the program is running and waits at its log";
     ::kill(station, SIGKILL);
     ::waitpid(station, nullptr, 0);
     int status = 0;
@@ -268,6 +280,59 @@ TEST_F(FormatProgram, EndsWhenTheStationThatStartedItEnds) {
     ::prctl(PR_SET_CHILD_SUBREAPER, 0);
     ASSERT_EQ(ended, program) << "the program outlived its station";
     EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL) << status;
+}
+
+// The station starts the program from one of its worker threads, which may end long before the
+// program does: the program goes on while the station's process lives. Here the starting thread ends
+// while the program waits at its log; then the log is opened and the program finishes its batch.
+TEST_F(FormatProgram, OutlivesTheStationThreadThatStartedIt) {
+    const fs::path log = s_.Path() / "qv-format.log";
+    ASSERT_EQ(::mkfifo(log.c_str(), 0600), 0);
+    s_.Write("diskpart3.txt", "exit\r\r\n");
+    s_.Write("format3.bat",
+             "@echo off\r\r\ndiskpart /s diskpart3.txt \r\r\ndel diskpart3.txt\r\r\ndel format3.bat\r\r\n");
+    const std::string folder = s_.Path().string();
+    const std::string station = std::to_string(::getpid());
+    std::vector<std::string> args{QV_FORMAT_PROGRAM, "--folder", folder, "--parent", station, "/c format3.bat\r\n"};
+    std::vector<char*> argv;
+    for (std::string& a : args) argv.push_back(a.data());
+    argv.push_back(nullptr);
+
+    pid_t program = -1;
+    pid_t starter = -1;
+    std::promise<void> started, mayEnd;
+    std::thread thread([&] {
+        starter = static_cast<pid_t>(::gettid());
+        if (::posix_spawn(&program, argv[0], nullptr, nullptr, argv.data(), environ) != 0) program = -1;
+        started.set_value();
+        mayEnd.get_future().wait();
+    });
+    started.get_future().wait();
+    const bool waiting = program > 0 && AwaitWaitingAtItsLog(program);
+    mayEnd.set_value();
+    thread.join();
+    ASSERT_GT(program, 0);
+    EXPECT_TRUE(waiting) << "the program is running and waits at its log";
+    // The starting thread is gone from the process altogether.
+    const fs::path task = "/proc/self/task/" + std::to_string(starter);
+    for (int i = 0; i < 1000 && fs::exists(task); ++i) ::usleep(10000);
+    EXPECT_FALSE(fs::exists(task));
+
+    // Its log readable (the pipe holds what it writes), the program goes on to its end.
+    const int reader = ::open(log.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    ASSERT_GE(reader, 0);
+    int status = 0;
+    pid_t ended = 0;
+    for (int i = 0; i < 1000 && (ended = ::waitpid(program, &status, WNOHANG)) == 0; ++i) ::usleep(10000);
+    ::close(reader);
+    if (ended == 0) {
+        ::kill(program, SIGKILL);
+        ::waitpid(program, nullptr, 0);
+    }
+    ASSERT_EQ(ended, program) << "the program did not end";
+    EXPECT_TRUE(WIFEXITED(status)) << "the program was killed: " << status;
+    EXPECT_FALSE(fs::exists(s_.Path() / "format3.bat")) << "its batch is finished";
+    EXPECT_FALSE(fs::exists(s_.Path() / "diskpart3.txt"));
 }
 
 TEST_F(FormatProgram, ImageEndsWithOneGptBasicDataPartitionHoldingNtfs) {

@@ -5,6 +5,9 @@
 #include <QPushButton>
 #include <QScreen>
 #include <QTimer>
+#include <algorithm>
+#include <array>
+#include <iterator>
 #include <vector>
 
 #include "app/device_map.h"
@@ -224,6 +227,10 @@ void TMainForm::AutoClick(QObject*) {
         "Please notice the followings before execute Auto Port Mapping flow!\n1. Remove all devices\n"
         "2. Disable barcode input function\n\nClick Yes(Y) to execute Auto Mapping flow.");
     if (!yes) return;
+    // The map as it was, put back when the form is closed before any drive was mapped: a mapping
+    // given up at its start does not leave the station with an empty map that no drive is on.
+    const std::array<std::uint16_t, kDeviceCount> before = std::to_array(g_CustomizePortMap);
+    const std::uint8_t wasOn = g_EnCustomizePortMap;
     g_EnCustomizePortMap = 1;
     b_AutoPortMapping = 1;
     SequenceSpeedButton->SetDown(true);
@@ -233,6 +240,12 @@ void TMainForm::AutoClick(QObject*) {
     AutoPortMappingForm->exec();
     // Escape or the window's close end the mapping as Close does.
     if (b_AutoPortMapping != 0) EndAutoPortMapping();
+    if (std::all_of(std::begin(g_CustomizePortMap), std::end(g_CustomizePortMap),
+                    [](std::uint16_t port) { return port == kNoPort; })) {
+        std::copy(before.begin(), before.end(), std::begin(g_CustomizePortMap));
+        g_EnCustomizePortMap = wasOn;
+        SequenceSpeedButton->SetDown(wasOn != 0);
+    }
 }
 
 void TMainForm::AutoPortMappingCloseButtonClick(QObject*) {

@@ -181,6 +181,30 @@ TEST_F(PortMapping, AutomaticMappingClosedAnyWayEndsAsCloseDoes) {
     }
 }
 
+TEST_F(PortMapping, AutomaticMappingGivenUpBeforeAnyDriveKeepsTheMapAsItWas) {
+    auto bay = InstallBay(BayOfHubs(1, 2, "Plugged=0\n"));
+    for (const std::uint8_t wasOn : {std::uint8_t{1}, std::uint8_t{0}}) {
+        SCOPED_TRACE(wasOn != 0 ? "customised map on" : "customised map off");
+        TMainForm& w = OpenWindow();
+        Enumerate();
+        std::fill(std::begin(g_CustomizePortMap), std::end(g_CustomizePortMap), kNoPort);
+        g_CustomizePortMap[0] = 8;
+        g_CustomizePortMap[1] = 0;
+        g_CustomizePortMap[2] = 1;
+        g_EnCustomizePortMap = wasOn;
+        ui_.AnswerYesNo(true);
+        QTimer::singleShot(0, [&] {
+            QKeyEvent escape(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
+            QApplication::sendEvent(w.AutoPortMappingForm, &escape);
+        });
+        w.Auto->trigger();
+        EXPECT_TRUE(w.AutoPortMappingForm->isHidden());
+        EXPECT_EQ(Map(g_CustomizePortMap), Ports({8, 0, 1}));
+        EXPECT_EQ(g_EnCustomizePortMap, wasOn);
+        CloseWindow();
+    }
+}
+
 TEST_F(PortMapping, AutomaticMappingWithEveryEntryTakenGivesNoNumber) {
     auto bay = InstallBay(BayOfHubs(1, 1));
     TMainForm& w = OpenWindow();

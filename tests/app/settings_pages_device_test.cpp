@@ -153,7 +153,8 @@ TEST_F(DevicePages, ATypedValueOutsideItsFieldIsRefusedNeverWrapped) {
         {"ThrottleLevelMidLabeledEdit", "-1", warning, 0, "Warning: '-1' is not a value from 0 to 255"},
         {"ThrottleLevelMidLabeledEdit", "256", warning, 0, "Warning: '256' is not a value from 0 to 255"},
         {"SLCTestLoop_LE", "4294967295", slcLoops, 4294967295u, ""},
-        {"SLCTestLoop_LE", "4294967296", slcLoops, 0, "SLC Test Loop: '4294967296' is not a value from 0 to 4294967295"},
+        {"SLCTestLoop_LE", "4294967296", slcLoops, 0,
+         "SLC Test Loop: '4294967296' is not a value from 0 to 4294967295"},
         {"SLCTestLoop_LE", "-1", slcLoops, 0, "SLC Test Loop: '-1' is not a value from 0 to 4294967295"},
         // Hexadecimal identifiers.
         {"PciVidLabeledEdit", "FFFF", vid, 0xFFFF, ""},

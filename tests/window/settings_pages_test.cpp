@@ -486,10 +486,10 @@ TEST_F(SettingsPages, ANonNumberOrAValueItsFieldCannotHoldRefusesStartAndLeavesT
         const char* typed;
         const char* box;
     };
-    for (const Case& c : {Case{"DataPathLoopLabeledEdit", "9x", "'9x' is not a valid integer value"},
-                          Case{"ThrottleLevelMidLabeledEdit", "-1", "Warning: '-1' is not a value from 0 to 255"},
-                          Case{"ThermalDegreeBaseLabeledEdit", "99999",
-                               "Degree Base: '99999' is not a value from 0 to 65535"}}) {
+    for (const Case& c :
+         {Case{"DataPathLoopLabeledEdit", "9x", "'9x' is not a valid integer value"},
+          Case{"ThrottleLevelMidLabeledEdit", "-1", "Warning: '-1' is not a value from 0 to 255"},
+          Case{"ThermalDegreeBaseLabeledEdit", "99999", "Degree Base: '99999' is not a value from 0 to 65535"}}) {
         SCOPED_TRACE(c.edit);
         InstallBay(BayOfHubs(1, 1));
         const std::string before = ReadText(station_ / "RIVIDO.ini");

@@ -184,6 +184,11 @@ void TMainForm::ExecuteButtonClick(QObject*) {
             forms::Ui().ErrorBox(*problem);
             return;
         }
+        // And a setting its record holds whole but the drive's field cannot: refused, never cut.
+        if (const auto problem = app::SettingPastItsDriveField()) {
+            forms::Ui().ErrorBox(*problem);
+            return;
+        }
         // 9. Files.
         if (!CheckBinBeforeExecute()) return;
         // 10. DRAM type.

@@ -19,4 +19,11 @@ std::optional<std::string> SettingsTheDrivesCannotCarry();
 // when it fits.
 std::optional<std::string> SerialNumberLengthProblem();
 
+// With Download selected: the box START shows for a setting its record holds whole but the drive's
+// field it goes to cannot (in MP the identity texts of the system parameter page: FirmwareVer of 9
+// characters where the drive's revision holds 8, ModelNum, OUI, EUI64; in SORT the test loops and
+// the SLC LDPC threshold of the sorting settings block), naming the setting, its key, its value and
+// what the field holds; nothing when every one fits. The value is refused, never cut to fit.
+std::optional<std::string> SettingPastItsDriveField();
+
 }  // namespace app

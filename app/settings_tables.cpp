@@ -1,5 +1,6 @@
 #include "app/settings_tables.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -15,6 +16,54 @@ namespace {
 
 using K = ControlKind;
 using C = Conversion;
+
+[[noreturn]] void Refuse(const std::string& text, const std::string& range) {
+    throw ValueOutOfRange("'" + text + "' is not a value from " + range);
+}
+
+// A decimal edit's value: what StrToInt reads, or a plain decimal past its signed range (a four-byte
+// field shows up to 4294967295; larger ones are held at a value no field takes). Anything else is
+// not a number.
+std::int64_t TypedInteger(const std::string& text) {
+    if (const auto value = forms::StrToInt(text)) return *value;
+    std::string_view digits = text;
+    while (!digits.empty() && (digits.front() == ' ' || digits.front() == '\t')) digits.remove_prefix(1);
+    if (!digits.empty() && digits.front() == '+') digits.remove_prefix(1);
+    if (digits.empty() || digits.find_first_not_of("0123456789") != std::string_view::npos) {
+        throw forms::ConvertError::NotAnInteger(text);
+    }
+    constexpr std::int64_t kPastEveryField = std::int64_t{1} << 40;
+    std::int64_t value = 0;
+    for (const char c : digits) value = std::min(value * 10 + (c - '0'), kPastEveryField);
+    return value;
+}
+
+std::uint32_t DecimalValue(const std::string& text, std::size_t width) {
+    const std::uint32_t high = width >= 4 ? 0xFFFFFFFFu : (1u << (8 * width)) - 1;
+    const std::int64_t value = TypedInteger(text);
+    if (value < 0 || value > high) Refuse(text, "0 to " + std::to_string(high));
+    return static_cast<std::uint32_t>(value);
+}
+
+// The identifier rule's value before its low 16 bits are taken.
+long long HexIdentifierWhole(const std::string& text) {
+    char buffer[16];
+    std::snprintf(buffer, sizeof buffer, "0x%s", text.c_str());
+    return std::strtoll(buffer, nullptr, 0);
+}
+
+std::uint16_t HexValue(const std::string& text) {
+    const long long value = HexIdentifierWhole(text);
+    if (value < 0 || value > 0xFFFF) Refuse(text, "0 to FFFF (hexadecimal)");
+    return static_cast<std::uint16_t>(value);
+}
+
+std::string Trimmed(const char* caption) {
+    std::string_view s = caption;
+    while (!s.empty() && s.front() == ' ') s.remove_prefix(1);
+    while (!s.empty() && s.back() == ' ') s.remove_suffix(1);
+    return std::string(s);
+}
 
 }  // namespace
 
@@ -159,42 +208,45 @@ void RowToControl(ControlStore& store, const PageRow& row) {
 
 void ControlToRow(const ControlStore& store, const PageRow& row) {
     if (row.field.address == nullptr || row.showOnly) return;
-    switch (row.conversion) {
-        case Conversion::CheckBox:
-            WriteField(row.field, store.Checked(row.name) ? 1 : 0);
-            break;
-        case Conversion::Index:
-            WriteField(row.field, static_cast<std::uint32_t>(store.ItemIndex(row.name)));
-            break;
-        case Conversion::Decimal:
-            WriteField(row.field, static_cast<std::uint32_t>(forms::StrToIntOrThrow(store.Text(row.name))));
-            break;
-        case Conversion::Text:
-            WriteTextField(row.field, store.Text(row.name));
-            break;
-        case Conversion::Hex:
-            WriteField(row.field, HexIdentifier(store.Text(row.name)));
-            break;
-        case Conversion::SignMagnitude:
-            WriteField(row.field, SignMagnitudeValue(store.Text(row.name)));
-            break;
-        case Conversion::TwosComplement:
-            WriteField(row.field, TwosComplementValue(store.Text(row.name)));
-            break;
-        case Conversion::LightTime:
-            WriteField(row.field, LightTimeValue(store.Text(row.name)));
-            break;
-        case Conversion::None:
-            break;
+    try {
+        switch (row.conversion) {
+            case Conversion::CheckBox:
+                WriteField(row.field, store.Checked(row.name) ? 1 : 0);
+                break;
+            case Conversion::Index:
+                WriteField(row.field, static_cast<std::uint32_t>(store.ItemIndex(row.name)));
+                break;
+            case Conversion::Decimal:
+                WriteField(row.field, DecimalValue(store.Text(row.name), row.field.size));
+                break;
+            case Conversion::Text:
+                WriteTextField(row.field, store.Text(row.name));
+                break;
+            case Conversion::Hex:
+                WriteField(row.field, HexValue(store.Text(row.name)));
+                break;
+            case Conversion::SignMagnitude:
+                WriteField(row.field, SignMagnitudeValue(store.Text(row.name)));
+                break;
+            case Conversion::TwosComplement:
+                WriteField(row.field, TwosComplementValue(store.Text(row.name)));
+                break;
+            case Conversion::LightTime:
+                WriteField(row.field, LightTimeValue(store.Text(row.name)));
+                break;
+            case Conversion::None:
+                break;
+        }
+    } catch (const ValueOutOfRange& e) {
+        // A page has many edits: the box says which one.
+        const std::string caption = Trimmed(row.caption);
+        if (caption.empty()) throw;
+        throw ValueOutOfRange(caption + ": " + e.what());
     }
 }
 
 std::uint16_t HexIdentifier(const std::string& text) {
-    char buffer[16];
-    std::snprintf(buffer, sizeof buffer, "0x%s", text.c_str());
-    const long long value = std::strtoll(buffer, nullptr, 0);
-    std::memset(buffer, 0, sizeof buffer);
-    return static_cast<std::uint16_t>(static_cast<unsigned long long>(value) & 0xFFFFu);
+    return static_cast<std::uint16_t>(static_cast<unsigned long long>(HexIdentifierWhole(text)) & 0xFFFFu);
 }
 
 std::string SignMagnitudeText(std::uint8_t value) {
@@ -202,10 +254,10 @@ std::string SignMagnitudeText(std::uint8_t value) {
 }
 
 std::uint8_t SignMagnitudeValue(const std::string& text) {
-    if (!text.empty() && text[0] == '-') {
-        return static_cast<std::uint8_t>(128 + forms::StrToIntOrThrow(std::string_view(text).substr(1)));
-    }
-    return static_cast<std::uint8_t>(forms::StrToIntOrThrow(text));
+    const bool negative = !text.empty() && text[0] == '-';
+    const std::int32_t magnitude = forms::StrToIntOrThrow(negative ? std::string_view(text).substr(1) : text);
+    if (magnitude < 0 || magnitude > 127) Refuse(text, "-127 to 127");
+    return static_cast<std::uint8_t>(negative ? 128 + magnitude : magnitude);
 }
 
 std::string TwosComplementText(std::uint8_t value) {
@@ -213,11 +265,10 @@ std::string TwosComplementText(std::uint8_t value) {
 }
 
 std::uint8_t TwosComplementValue(const std::string& text) {
-    if (!text.empty() && text[0] == '-') {
-        const std::int64_t magnitude = forms::StrToIntOrThrow(std::string_view(text).substr(1));
-        return static_cast<std::uint8_t>(static_cast<std::uint64_t>(-magnitude));
-    }
-    return static_cast<std::uint8_t>(forms::StrToIntOrThrow(text));
+    const bool negative = !text.empty() && text[0] == '-';
+    const std::int32_t magnitude = forms::StrToIntOrThrow(negative ? std::string_view(text).substr(1) : text);
+    if (magnitude < 0 || magnitude > (negative ? 128 : 127)) Refuse(text, "-128 to 127");
+    return static_cast<std::uint8_t>(negative ? 256 - magnitude : magnitude);
 }
 
 std::string LightTimeText(std::uint16_t value) {
@@ -232,7 +283,7 @@ std::uint16_t LightTimeValue(const std::string& text) {
     const long double whole = std::nearbyint(product);
     product = std::fabs(product - whole) < 1e-9L * (whole > 1 ? whole : 1) ? whole : std::trunc(product);
     if (!(product >= 0 && product < 65536)) {
-        throw forms::ConvertError("'" + text + "' is not a valid light time (0 to 655.35 seconds)");
+        throw ValueOutOfRange("'" + text + "' is not a valid light time (0 to 655.35 seconds)");
     }
     return static_cast<std::uint16_t>(static_cast<std::int64_t>(product));
 }

@@ -9,9 +9,14 @@
 //   Index      radio group or combo box: item index = field (a value outside the items selects
 //              none); stores the item index, none (-1) truncated to the field (255, 65535)
 //   Decimal    an edit showing the field's bits as an unsigned decimal; read back through
-//              forms::StrToInt (a text that is not a number throws forms::ConvertError) and
-//              truncated to the field's width
+//              forms::StrToInt (a text that is not a number throws forms::ConvertError), a plain
+//              decimal up to 4294967295 also for a four-byte field
 //   Text       shown unchanged, copied back whole within the field (terminated, zero-filled)
+// A typed value its field (and its encoding) cannot hold is refused, never wrapped: ControlToRow
+// throws ValueOutOfRange, a forms::ConvertError, so every caller stops as it does for a text that is
+// not a number, and nothing is stored in the field. Its message names the edit's caption, the text
+// and the range ("SLC tProg Upper: '-1' is not a value from 0 to 65535"); a text that is not a
+// number keeps the form library's message.
 // Plain C++.
 #pragma once
 
@@ -22,7 +27,15 @@
 #include <type_traits>
 #include <vector>
 
+#include "forms/str_to_int.h"
+
 namespace app {
+
+// A typed value outside what its field holds (see above).
+class ValueOutOfRange : public forms::ConvertError {
+  public:
+    using forms::ConvertError::ConvertError;
+};
 
 class ControlStore;
 
@@ -40,9 +53,10 @@ enum class ControlKind {
     RadioButton,
 };
 
-// Hex: "%04X" each way through the identifier rule (HexIdentifier); SignMagnitude and
-// TwosComplement: the two signed-byte temperature encodings; LightTime: a u16 in 10 ms shown in
-// seconds (the field / 100 in the general float format; back x 100 truncated, empty is 0).
+// Hex: "%04X" each way through the identifier rule (HexIdentifier; back, a value past FFFF is
+// refused); SignMagnitude (-127 to 127) and TwosComplement (-128 to 127): the two signed-byte
+// temperature encodings; LightTime: a u16 in 10 ms shown in seconds (the field / 100 in the general
+// float format; back x 100 truncated, empty is 0).
 enum class Conversion { None, CheckBox, Index, Decimal, Text, Hex, SignMagnitude, TwosComplement, LightTime };
 
 // A record field: its address and width (1, 2 or 4 bytes, or a text of `size` bytes).
@@ -95,13 +109,15 @@ const std::vector<const char*>& DramTypeItems();
 // The hexadecimal identifier rule: "0x" + text as a C integer literal, its base from the prefix,
 // low 16 bits ("abcd" 0xABCD, "12G4" 0x12, "" 0, "0x12" 0).
 std::uint16_t HexIdentifier(const std::string& text);
-// The signed temperatures: sign and magnitude (bit 7 negative) and two's complement, each way.
+// The signed temperatures: sign and magnitude (bit 7 negative) and two's complement, each way; a
+// text that is not a number throws forms::ConvertError, one outside the encoding's range
+// ValueOutOfRange.
 std::string SignMagnitudeText(std::uint8_t value);
 std::uint8_t SignMagnitudeValue(const std::string& text);
 std::string TwosComplementText(std::uint8_t value);
 std::uint8_t TwosComplementValue(const std::string& text);
 // A light time (10 ms units) shown in seconds; back: empty 0, else x 100 truncated; a text that is
-// not a number or a product outside 0 to 65535 throws forms::ConvertError.
+// not a number throws forms::ConvertError, a product outside 0 to 65535 ValueOutOfRange.
 // A product within a binary rounding error of a whole number is that number, so a time typed with
 // two decimals comes back as typed ("0.29" 29, "297.02" 29702; "1.259" 125).
 std::string LightTimeText(std::uint16_t value);

@@ -39,11 +39,11 @@ std::string FlashSize() {
     return std::string(AP_INIState.FlashUniName + 4, std::min<std::size_t>(3, len - 4));
 }
 
-bool MlcCase() {
+}  // namespace
+
+bool PatternMlcCase() {
     return AP_FlashSet.ucFlashType == 1 && BinType() != "L06B";
 }
-
-}  // namespace
 
 namespace procedures {
 
@@ -155,7 +155,7 @@ void SetRDT(std::uint8_t* page, int bInstance, const char* serialNumber) {
     TraceOut(" SetRDT \n");
     const AP_RDTSet_t& r = AP_RDTSet;
     const bool debug = r.DebugMode != 0;
-    const bool mlc = MlcCase();
+    const bool mlc = PatternMlcCase();
     std::memcpy(page, "SORT", 4);
     page[4] = 0;
     page[5] = 0;

@@ -22,6 +22,9 @@ bool GetRetry(std::uint8_t* area);
 // 1 when the retry file exists (its first 2,041 bytes then fill the area after 7 zero bytes), else 0.
 int GetRetryTable(std::uint8_t* area, std::uint8_t retryType);
 void GetMPTSet(std::uint8_t* area);
+// The MLC case of the settings block: offset 14 takes LDPCMLCThreshold and the one-byte offset 142
+// LDPCSLC_MThreshold (else LDPCTLCThreshold and LDPCSLCThreshold).
+bool PatternMlcCase();
 
 namespace procedures {
 

@@ -89,7 +89,7 @@ bool Write_SYS_FW_ID_Param(int port, std::uint8_t* page, std::size_t size, const
     PutText(p, 124, AP_FwSet.ModelNum, sizeof AP_FwSet.ModelNum, sys_page::kModelBytes);
     PutText(p, 164, AP_FwSet.FirmwareVer, sizeof AP_FwSet.FirmwareVer, sys_page::kRevisionBytes);
     const std::size_t ouiLength = ::strnlen(AP_FwSet.OUI, sizeof AP_FwSet.OUI);
-    for (std::size_t i = 0; i < 3; ++i) p.U8(174 - i, HexPair(AP_FwSet.OUI, ouiLength, i));
+    for (std::size_t i = 0; i < sys_page::kOuiBytes; ++i) p.U8(174 - i, HexPair(AP_FwSet.OUI, ouiLength, i));
     p.U8(175, s.FWUpdate);
     p.U16(176, s.WarningTempThreshold);
     p.U16(178, s.CriticalTempThreshold);
@@ -102,7 +102,7 @@ bool Write_SYS_FW_ID_Param(int port, std::uint8_t* page, std::size_t size, const
     for (int i = 0; i < 6; ++i) p.U16(208 + 2 * i, ids[i]);
     p.Fill(220, ' ', 8);
     const std::size_t euiLength = ::strnlen(AP_FwSet.EUI64, sizeof AP_FwSet.EUI64);
-    for (std::size_t i = 0; i < 8; ++i) p.U8(228 + i, HexPair(AP_FwSet.EUI64, euiLength, i));
+    for (std::size_t i = 0; i < sys_page::kEui64Bytes; ++i) p.U8(228 + i, HexPair(AP_FwSet.EUI64, euiLength, i));
     if (s.EnNepIDCode == 1) p.Bytes(236, s.NepIDCode, sizeof s.NepIDCode);
     return true;
 }

@@ -22,6 +22,8 @@ inline constexpr std::size_t kPageMinBytes = kFlashInfoOffset + kFlashInfoBytes;
 inline constexpr std::size_t kSerialBytes = 20;
 inline constexpr std::size_t kModelBytes = 40;
 inline constexpr std::size_t kRevisionBytes = 8;
+inline constexpr std::size_t kOuiBytes = 3;    // from six hexadecimal digits
+inline constexpr std::size_t kEui64Bytes = 8;  // from sixteen
 
 // Feature words 1 and 2 of SYS_PARAM_PAGE from AP_FwFeatureSet.
 std::uint32_t FeatureWord1();

@@ -90,7 +90,7 @@ TEST_F(DevicePages, SpecialRowsEachWay) {
     store_.SetItemIndex("PCIeLaneTypeComboBox", 1);
     store_.SetText("TempDiffLabeledEdit", "-5");
     store_.SetText("MinThermalLabeledEdit", "-5");
-    store_.SetText("MaxThermalLabeledEdit", "300");
+    store_.SetText("MaxThermalLabeledEdit", "90");
     store_.SetText("SLCTestLoop_LE", "3");
     store_.SetText("NonSLCTestLoop_LE", "2");
     store_.SetText("Running_LightOn_LabE", "0.3");
@@ -100,7 +100,7 @@ TEST_F(DevicePages, SpecialRowsEachWay) {
     EXPECT_EQ(AP_INIState.LimitNVMeSpeed, 0x12);
     EXPECT_EQ(AP_INIState.TempDiff, 133);
     EXPECT_EQ(AP_INIState.MinThermal, 251);
-    EXPECT_EQ(AP_INIState.MaxThermal, 44);
+    EXPECT_EQ(AP_INIState.MaxThermal, 90);
     EXPECT_EQ(AP_RDTSet.NANDTotalTestLoops, 5u);
     EXPECT_EQ(AP_RDTSet.RunLightOn_10MilliSec, 30);
     EXPECT_EQ(AP_RDTSet.PassLightOn_10MilliSec, 125);
@@ -120,6 +120,81 @@ TEST_F(DevicePages, SpecialRowsEachWay) {
     for (const char* bad : {"655.36", "-1", "x"}) {
         store_.SetText("Fail_LightOff_LabE", bad);
         EXPECT_THROW(Take(), forms::ConvertError) << bad;
+    }
+}
+
+// A typed value is stored when its field and encoding hold it, and refused otherwise as a text that
+// is not a number is (the same error, so every caller stops), with nothing stored and the edit's
+// caption, the text and the range in the message; never wrapped to the field's width.
+TEST_F(DevicePages, ATypedValueOutsideItsFieldIsRefusedNeverWrapped) {
+    struct Case {
+        const char* edit;
+        const char* typed;
+        std::function<std::uint32_t()> field;
+        std::uint32_t stored;  // when `refusal` is empty
+        const char* refusal;
+    };
+    const auto tProg = [] { return std::uint32_t{AP_RDTSet.tProgThreshold}; };
+    const auto nonSlcTProg = [] { return std::uint32_t{AP_RDTSet.TLCtProgThreshold}; };
+    const auto warning = [] { return std::uint32_t{AP_INIState.throttle_lv_mid}; };
+    const auto degreeBase = [] { return std::uint32_t{AP_INIState.ThermalDegreeBase}; };
+    const auto slcLoops = [] { return AP_RDTSet.NAND_SLCTestLoops; };
+    const auto vid = [] { return std::uint32_t{AP_INIState.VendorID}; };
+    const auto tempDiff = [] { return std::uint32_t{AP_INIState.TempDiff}; };
+    const auto minThermal = [] { return std::uint32_t{AP_INIState.MinThermal}; };
+    const auto lightOff = [] { return std::uint32_t{AP_RDTSet.FailLightOff_10MilliSec}; };
+    const std::vector<Case> cases = {
+        // Decimal, two bytes, one byte, four bytes.
+        {"SLC_tproTThre_LE", "65535", tProg, 65535, ""},
+        {"SLC_tproTThre_LE", "-1", tProg, 0, "SLC tProg Upper: '-1' is not a value from 0 to 65535"},
+        {"NonSLC_tproTThre_LE", "99999", nonSlcTProg, 0, "NonSLC tProg Upper: '99999' is not a value from 0 to 65535"},
+        {"ThermalDegreeBaseLabeledEdit", "99999", degreeBase, 0, "Degree Base: '99999' is not a value from 0 to 65535"},
+        {"ThrottleLevelMidLabeledEdit", "255", warning, 255, ""},
+        {"ThrottleLevelMidLabeledEdit", "-1", warning, 0, "Warning: '-1' is not a value from 0 to 255"},
+        {"ThrottleLevelMidLabeledEdit", "256", warning, 0, "Warning: '256' is not a value from 0 to 255"},
+        {"SLCTestLoop_LE", "4294967295", slcLoops, 4294967295u, ""},
+        {"SLCTestLoop_LE", "4294967296", slcLoops, 0,
+         "SLC Test Loop: '4294967296' is not a value from 0 to 4294967295"},
+        {"SLCTestLoop_LE", "-1", slcLoops, 0, "SLC Test Loop: '-1' is not a value from 0 to 4294967295"},
+        // Hexadecimal identifiers.
+        {"PciVidLabeledEdit", "FFFF", vid, 0xFFFF, ""},
+        {"PciVidLabeledEdit", "12345", vid, 0, "PCI VID: '12345' is not a value from 0 to FFFF (hexadecimal)"},
+        // Sign and magnitude, two's complement.
+        {"TempDiffLabeledEdit", "-127", tempDiff, 255, ""},
+        {"TempDiffLabeledEdit", "127", tempDiff, 127, ""},
+        {"TempDiffLabeledEdit", "-128", tempDiff, 0, "Temp Diff: '-128' is not a value from -127 to 127"},
+        {"TempDiffLabeledEdit", "200", tempDiff, 0, "Temp Diff: '200' is not a value from -127 to 127"},
+        {"MinThermalLabeledEdit", "-128", minThermal, 128, ""},
+        {"MinThermalLabeledEdit", "-129", minThermal, 0, "Min Thermal: '-129' is not a value from -128 to 127"},
+        {"MinThermalLabeledEdit", "128", minThermal, 0, "Min Thermal: '128' is not a value from -128 to 127"},
+        // Light times.
+        {"Fail_LightOff_LabE", "655.35", lightOff, 65535, ""},
+        {"Fail_LightOff_LabE", "655.36", lightOff, 0,
+         "Off (Sec): '655.36' is not a valid light time (0 to 655.35 seconds)"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.edit) + " " + c.typed);
+        AP_RDTSet.tProgThreshold = AP_RDTSet.TLCtProgThreshold = AP_INIState.ThermalDegreeBase = 30;
+        AP_INIState.throttle_lv_mid = AP_INIState.TempDiff = AP_INIState.MinThermal = 30;
+        AP_RDTSet.NAND_SLCTestLoops = AP_INIState.VendorID = AP_RDTSet.FailLightOff_10MilliSec = 30;
+        Show();
+        store_.SetText(c.edit, c.typed);
+        std::string error;
+        try {
+            Take();
+        } catch (const forms::ConvertError& e) {
+            error = e.what();
+        }
+        EXPECT_EQ(error, c.refusal);
+        EXPECT_EQ(c.field(), *c.refusal == '\0' ? c.stored : 30u);
+    }
+    // A text that is not a number keeps the form library's words.
+    store_.SetText("SLC_tproTThre_LE", "9x");
+    try {
+        Take();
+        ADD_FAILURE() << "no error";
+    } catch (const forms::ConvertError& e) {
+        EXPECT_STREQ(e.what(), "'9x' is not a valid integer value");
     }
 }
 

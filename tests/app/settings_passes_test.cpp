@@ -246,17 +246,11 @@ TEST_F(SettingsPasses, ANonNumberEndsThePassAtItsRow) {
     EXPECT_EQ(std::memcmp(&para, &AP_ParaSet, sizeof para), 0);
 }
 
-TEST(SettingsTables, GeneralConversionsTruncateToTheField) {
+TEST(SettingsTables, TextConversionsKeepWithinTheField) {
     test_support::SettingsRecordsGuard guard;
     app::MemoryControlStore store;
-    const app::PageRow byte{"B", app::ControlKind::Edit, "", {}, 0, "",
-                            app::FieldOf([]() -> auto& { return AP_INIState.FlashTestDataPathThreshold; }),
-                            app::Conversion::Decimal};
     const app::PageRow text{"T", app::ControlKind::Edit, "", {}, 0, "",
                             app::FieldOf([]() -> auto& { return AP_INIState.FlashUniName; }), app::Conversion::Text};
-    store.SetText("B", "300");
-    app::ControlToRow(store, byte);
-    EXPECT_EQ(AP_INIState.FlashTestDataPathThreshold, 44);
     store.SetText("T", "ABCDEFGHIJKL");
     app::ControlToRow(store, text);
     EXPECT_STREQ(AP_INIState.FlashUniName, "ABCDEFGHI");

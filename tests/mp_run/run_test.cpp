@@ -156,6 +156,36 @@ TEST_F(RunTest, RefusalsStartNothingAndUnlock) {
                  "The serial number \"KST1000000010\" is 13 characters long, but SN Length is 12.\nPlease correct "
                  "the serial number or SN Length!");
          }},
+        // A setting the record holds whole but the drive's field cannot: refused by name, never cut.
+        {"FirmwareVersionPastTheDrivesRevision",
+         [downloading](TMainForm& w, const fs::path&) {
+             downloading(w);
+             std::strcpy(AP_INIState.FirmwareVer, "AB1234567");
+             w.UpdateStruct2UI();
+             return std::string(
+                 "The FW Version (FirmwareVer) \"AB1234567\" is 9 characters long, but the drive's field holds "
+                 "8.\nPlease correct the setting!");
+         }},
+        {"SlcTestLoopsPast16BitsInSort",
+         [downloading](TMainForm& w, const fs::path&) {
+             downloading(w);
+             AP_INIState.ToolMode = 1;
+             AP_RDTSet.NAND_SLCTestLoops = 123456;
+             w.UpdateStruct2UI();
+             return std::string(
+                 "The SLC Test Loop (NAND_SLCTestLoops) 123456 does not fit the drive's field, which holds 0 to "
+                 "65535.\nPlease correct the setting!");
+         }},
+        {"NonSlcTestLoopsPast16BitsInSort",
+         [downloading](TMainForm& w, const fs::path&) {
+             downloading(w);
+             AP_INIState.ToolMode = 1;
+             AP_RDTSet.NAND_NonSLCTestLoops = 100000;
+             w.UpdateStruct2UI();
+             return std::string(
+                 "The Non-SLC Test Loop (NAND_NonSLCTestLoops) 100000 does not fit the drive's field, which holds 0 "
+                 "to 65535.\nPlease correct the setting!");
+         }},
         {"NoTestItem",
          [](TMainForm& w, const fs::path&) {
              for (int i = 0; i < w.FunCheckListBox->Count(); ++i) w.FunCheckListBox->SetChecked(i, false);

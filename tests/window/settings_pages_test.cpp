@@ -478,25 +478,38 @@ TEST_F(SettingsPages, PanelLayoutsAndWindowSizes) {
     EXPECT_TRUE(trace_.Contains("######### - FullClick\n"));
 }
 
-TEST_F(SettingsPages, ANonNumberInAPageEditRefusesStartAndLeavesTheSettingsFileAtClose) {
-    InstallBay(BayOfHubs(1, 1));
-    const std::string before = ReadText(station_ / "RIVIDO.ini");
-    TMainForm& w = OpenWindow();
-    Enumerate();
-    ASSERT_TRUE(w.ExecuteButton->isEnabled());
-    Edit("DataPathLoopLabeledEdit")->setText("9x");
-    ui_.Clear();
-    w.ExecuteButton->click();
-    EXPECT_EQ(ui_.Shown(), (std::vector<ShownBox>{{BoxKind::Message, app::kToolName,
-                                                   "'9x' is not a valid integer value", BoxIcon::Error}}));
-    EXPECT_EQ(w.m_bRunning, 0);
-    EXPECT_TRUE(w.ExecuteButton->isEnabled());
-    EXPECT_TRUE(w.SettingPageControl->isTabEnabled(1));
-    EXPECT_FALSE(trace_.Contains("DeviceMPThread"));
-    fs::remove(station_ / "log" / "RAVEZ.log");
-    CloseWindow();
-    EXPECT_EQ(ReadText(station_ / "RIVIDO.ini"), before);
-    EXPECT_TRUE(fs::exists(station_ / "log" / "RAVEZ.log"));
+// A page edit that is not a number, or a number its field cannot hold, refuses START with one box
+// and is never stored: the close leaves the settings file as it was.
+TEST_F(SettingsPages, ANonNumberOrAValueItsFieldCannotHoldRefusesStartAndLeavesTheSettingsFileAtClose) {
+    struct Case {
+        const char* edit;
+        const char* typed;
+        const char* box;
+    };
+    for (const Case& c :
+         {Case{"DataPathLoopLabeledEdit", "9x", "'9x' is not a valid integer value"},
+          Case{"ThrottleLevelMidLabeledEdit", "-1", "Warning: '-1' is not a value from 0 to 255"},
+          Case{"ThermalDegreeBaseLabeledEdit", "99999", "Degree Base: '99999' is not a value from 0 to 65535"}}) {
+        SCOPED_TRACE(c.edit);
+        InstallBay(BayOfHubs(1, 1));
+        const std::string before = ReadText(station_ / "RIVIDO.ini");
+        TMainForm& w = OpenWindow();
+        Enumerate();
+        ASSERT_TRUE(w.ExecuteButton->isEnabled());
+        Edit(c.edit)->setText(c.typed);
+        ui_.Clear();
+        w.ExecuteButton->click();
+        EXPECT_EQ(ui_.Shown(), (std::vector<ShownBox>{{BoxKind::Message, app::kToolName, c.box, BoxIcon::Error}}));
+        EXPECT_EQ(w.m_bRunning, 0);
+        EXPECT_TRUE(w.ExecuteButton->isEnabled());
+        EXPECT_TRUE(w.SettingPageControl->isTabEnabled(1));
+        EXPECT_FALSE(trace_.Contains("DeviceMPThread"));
+        fs::remove(station_ / "log" / "RAVEZ.log");
+        CloseWindow();
+        EXPECT_EQ(ReadText(station_ / "RIVIDO.ini"), before);
+        EXPECT_TRUE(fs::exists(station_ / "log" / "RAVEZ.log"));
+        window_test::ProcessState::Reset();
+    }
 }
 
 // Every limited edit the records fill shows the record's value whole, however much longer than

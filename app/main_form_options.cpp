@@ -3,10 +3,10 @@
 // runs again what derives from it (flash parameters, capacity and ratios, the firmware-file check).
 #include <QAbstractButton>
 #include <QAction>
-#include <QSignalBlocker>
 #include <QComboBox>
 #include <QGroupBox>
 #include <QLineEdit>
+#include <QSignalBlocker>
 #include <QSpinBox>
 #include <cstring>
 

@@ -96,15 +96,23 @@ TEST_F(OptionHandlers, AHandlerThatRefillsThePagesKeepsWhatWasTypedOrStopsOnANon
     const std::vector<Case> cases = {
         {"Pure SLC", [&] { box("PureSLCCheckBox")->setChecked(true); },
          [&] { box("PureSLCCheckBox")->setChecked(false); },
-         [&] { return State{AP_INIState.PureSLC == 1, box("PureSLCCheckBox")->isChecked()}; }},
+         [&] {
+             return State{AP_INIState.PureSLC == 1, box("PureSLCCheckBox")->isChecked()};
+         }},
         {"Pure TLC", [&] { box("PureTLCCheckBox")->setChecked(true); },
          [&] { box("PureTLCCheckBox")->setChecked(false); },
-         [&] { return State{AP_INIState.PureTLC == 1, box("PureTLCCheckBox")->isChecked()}; }},
+         [&] {
+             return State{AP_INIState.PureTLC == 1, box("PureTLCCheckBox")->isChecked()};
+         }},
         {"DRAMless", [&] { box("DRAMlessCheckBox")->setChecked(true); },
          [&] { box("DRAMlessCheckBox")->setChecked(false); },
-         [&] { return State{AP_INIState.EnDRAMless == 1, box("DRAMlessCheckBox")->isChecked()}; }},
+         [&] {
+             return State{AP_INIState.EnDRAMless == 1, box("DRAMlessCheckBox")->isChecked()};
+         }},
         {"SORT", [&] { w.SORT->trigger(); }, [&] { w.MPT->trigger(); },
-         [&] { return State{AP_INIState.ToolMode == 1, w.SORT->isChecked() || !w.MPT->isChecked()}; }},
+         [&] {
+             return State{AP_INIState.ToolMode == 1, w.SORT->isChecked() || !w.MPT->isChecked()};
+         }},
         {"sorting mode",
          [&] {
              sortMode->setCurrentIndex(1);
@@ -114,7 +122,9 @@ TEST_F(OptionHandlers, AHandlerThatRefillsThePagesKeepsWhatWasTypedOrStopsOnANon
              sortMode->setCurrentIndex(0);
              emit sortMode->activated(0);
          },
-         [&] { return State{AP_RDTSet.RunSortingMode == 1, sortMode->currentIndex() == 1}; }},
+         [&] {
+             return State{AP_RDTSet.RunSortingMode == 1, sortMode->currentIndex() == 1};
+         }},
         {"TMC folder", [&] { w.TMCFolderRadioButton[0]->click(); }, [&] { w.TMCFolderRadioButton[1]->click(); },
          [&] {
              return State{std::string(AP_INIState.TMCFolder) == "A", w.TMCFolderRadioButton[0]->isChecked()};

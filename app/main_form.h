@@ -103,6 +103,11 @@ class TMainForm : public QMainWindow {
     void UpdateUI2Struct();
     // UpdateUI2Struct for a handler: a conversion error is shown in the error box; false then.
     bool CopyPagesToRecords();
+    // For a handler that refills the pages: the pages copied into the records first, so a value
+    // typed and not yet copied is not lost. Within a refill nothing is copied (the records already
+    // hold what the pages are being set to) and the handler goes on: true. False after the box of a
+    // conversion error; the handler then puts back what the click changed and stops.
+    bool CopyPagesBeforeRefill() { return m_nRefills > 0 || CopyPagesToRecords(); }
     // Within a refill: "Set" is asked for after it (true), and the caller stops.
     bool RefillUnderWay() {
         if (m_nRefills == 0) return false;

@@ -131,9 +131,10 @@ void TMainForm::AutoDetectButtonClick(QObject* sender) {
         release();
         return;
     }
-    // A forced load takes the settings as the pages hold them: a page edit that is not a number
-    // refuses the detection before any drive is asked.
-    if (AP_INIState.AutoDetectForceLoadGDP != 0 && !CopyPagesToRecords()) {
+    // The pages are copied first, with or without a forced load: the flash choice and the refills
+    // that follow the detection would otherwise put back what was typed and not yet copied, and a
+    // page edit that is not a number refuses the detection before any drive is asked.
+    if (!CopyPagesToRecords()) {
         release();
         return;
     }

@@ -6,6 +6,7 @@
 #include <QComboBox>
 #include <QGroupBox>
 #include <QLineEdit>
+#include <QSignalBlocker>
 #include <QSpinBox>
 #include <cstring>
 
@@ -28,8 +29,30 @@ void SetChecked(TMainForm& form, const char* name, bool checked) {
     if (auto* box = form.Control<QAbstractButton>(name)) box->setChecked(checked);
 }
 
+// The box and its field as they were before a click whose handler stopped; the handler does not
+// run again.
+void PutBack(TMainForm& form, const char* name, std::uint8_t& field, std::uint8_t before) {
+    field = before;
+    auto* box = form.Control<QAbstractButton>(name);
+    if (box == nullptr) return;
+    const QSignalBlocker quiet(box);
+    box->setChecked(before != 0);
+}
+
 void SetEnabled(TMainForm& form, const char* name, bool enabled) {
     if (auto* w = form.Control(name)) w->setEnabled(enabled);
+}
+
+// Both tool modes show the same records (one settings file): what was typed on either mode's pages
+// is copied before the switch refills them. A copy that stops leaves the mode, its field and its
+// check marks as they were.
+bool CopyBeforeModeSwitch(TMainForm& form) {
+    const std::int8_t mode = AP_INIState.ToolMode;
+    if (form.CopyPagesBeforeRefill()) return true;
+    AP_INIState.ToolMode = mode;
+    form.MPT->setChecked(mode == 0);
+    form.SORT->setChecked(mode == 1);
+    return false;
 }
 
 // The option group an entry of the test-item list stands for.
@@ -94,12 +117,14 @@ void TMainForm::FunCheckListBoxClick(QObject*) {
 }
 
 void TMainForm::MPTClick(QObject*) {
+    if (!CopyBeforeModeSwitch(*this)) return;
     AP_INIState.ToolMode = 0;
     UpdateStruct2UI();
     CheckFWBin(0);
 }
 
 void TMainForm::SORTClick(QObject*) {
+    if (!CopyBeforeModeSwitch(*this)) return;
     AP_INIState.ToolMode = 1;
     UpdateStruct2UI();
     CheckFWBin(0);
@@ -138,7 +163,13 @@ void TMainForm::UnbalanceCheckBoxClick(QObject*) {
     CheckFWBin(0);
 }
 
+// The pure-cell and DRAM-less boxes refill the pages when ticked: what was typed is copied first.
 void TMainForm::PureSLCCheckBoxClick(QObject*) {
+    const std::uint8_t before = AP_INIState.PureSLC;
+    if (!CopyPagesBeforeRefill()) {
+        PutBack(*this, "PureSLCCheckBox", AP_INIState.PureSLC, before);
+        return;
+    }
     if (Checked(*this, "PureSLCCheckBox")) {
         AP_INIState.PureTLC = 0;
         SetChecked(*this, "PureTLCCheckBox", false);
@@ -151,6 +182,11 @@ void TMainForm::PureSLCCheckBoxClick(QObject*) {
 }
 
 void TMainForm::PureTLCCheckBoxClick(QObject*) {
+    const std::uint8_t before = AP_INIState.PureTLC;
+    if (!CopyPagesBeforeRefill()) {
+        PutBack(*this, "PureTLCCheckBox", AP_INIState.PureTLC, before);
+        return;
+    }
     if (Checked(*this, "PureTLCCheckBox")) {
         AP_INIState.PureTLC = 1;
         SetChecked(*this, "PureSLCCheckBox", false);
@@ -177,6 +213,11 @@ void TMainForm::DRAMlessCheckBoxClick(QObject* sender) {
     TraceOut("######### - DRAMlessCheckBoxClick\n");
     auto* dram = Control<QComboBox>("DramTypeComboBox");
     if (Checked(*this, "DRAMlessCheckBox")) {
+        const std::uint8_t before = AP_INIState.EnDRAMless;
+        if (!CopyPagesBeforeRefill()) {
+            PutBack(*this, "DRAMlessCheckBox", AP_INIState.EnDRAMless, before);
+            return;
+        }
         AP_INIState.EnDRAMless = 1;
         if (dram != nullptr) {
             dram->setCurrentIndex(0);

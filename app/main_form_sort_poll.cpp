@@ -131,6 +131,14 @@ void TMainForm::SortMode_CBChange(QObject* sender) {
     auto* box = qobject_cast<QComboBox*>(sender);
     if (box == nullptr) box = Control<QComboBox>("SortMode_CB");
     if (box == nullptr || box->currentIndex() < 0) return;
+    // What was typed on the pages is copied before the refill; a copy that stops leaves the mode as
+    // it was, the box showing it.
+    const std::uint8_t mode = AP_RDTSet.RunSortingMode;
+    if (!CopyPagesBeforeRefill()) {
+        AP_RDTSet.RunSortingMode = mode;
+        box->setCurrentIndex(mode);
+        return;
+    }
     AP_RDTSet.RunSortingMode = static_cast<std::uint8_t>(box->currentIndex());
     UpdateStruct2UI();
 }

@@ -118,6 +118,15 @@ void TMainForm::SelectTMCfolderClick(QObject*) {
 void TMainForm::TMCFolderRadioButtonClick(QObject* sender) {
     auto* button = qobject_cast<QAbstractButton*>(sender);
     if (button == nullptr) return;
+    // The refill below would put back what was typed and not yet copied: the pages are copied
+    // first. A copy that stops leaves the folder as it was, its button checked again.
+    if (!CopyPagesBeforeRefill()) {
+        const std::string current = TmcFolderName();
+        for (QAbstractButton* other : TMCFolderRadioButton) {
+            if (other->text().toStdString() == current) other->setChecked(true);
+        }
+        return;
+    }
     const std::string caption = button->text().toStdString();
     std::memset(AP_INIState.TMCFolder, 0, sizeof AP_INIState.TMCFolder);
     std::memcpy(AP_INIState.TMCFolder, caption.data(), std::min(caption.size(), sizeof AP_INIState.TMCFolder - 1));

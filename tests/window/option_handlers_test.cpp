@@ -4,8 +4,12 @@
 #include <QGroupBox>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QRadioButton>
+#include <array>
+#include <functional>
 
 #include "forms/controls.h"
+#include "forms/ini_file.h"
 #include "settings/records.h"
 #include "support/station_window.h"
 
@@ -69,6 +73,89 @@ TEST_F(OptionHandlers, SerialModePureCellsAndDramless) {
         EXPECT_EQ(C<QGroupBox>(kept[i])->title().toStdString(), captions[i]) << kept[i];
     }
     EXPECT_FALSE(C("CH1GroupBox")->isHidden());
+}
+
+// Every handler that refills the pages copies them first: a value typed and not yet copied (Max
+// Thermal) is in the records and still on its page afterwards. With a page edit that is not a number
+// the handler gives its box and stops, its option (record and control) as before the click.
+TEST_F(OptionHandlers, AHandlerThatRefillsThePagesKeepsWhatWasTypedOrStopsOnANonNumber) {
+    fs::rename(station_ / "TMC" / "Default", station_ / "TMC" / "B");
+    fs::copy(station_ / "TMC" / "B", station_ / "TMC" / "A", fs::copy_options::recursive);
+    ASSERT_TRUE(forms::IniFile(station_ / "RIVIDO.ini").WriteString("Setting", "TMCFolder", "B"));
+    TMainForm& w = OpenWindow();
+    ASSERT_EQ(w.TMCFolderRadioButton.size(), 2u);
+    ASSERT_EQ(AP_RDTSet.RunSortingMode, 0);
+    auto* sortMode = C<QComboBox>("SortMode_CB");
+    auto box = [this](const char* name) { return C<QCheckBox>(name); };
+    using State = std::array<bool, 2>;  // the click's option in the records, on the window
+    struct Case {
+        const char* name;
+        std::function<void()> click, undo;
+        std::function<State()> state;
+    };
+    const std::vector<Case> cases = {
+        {"Pure SLC", [&] { box("PureSLCCheckBox")->setChecked(true); },
+         [&] { box("PureSLCCheckBox")->setChecked(false); },
+         [&] {
+             return State{AP_INIState.PureSLC == 1, box("PureSLCCheckBox")->isChecked()};
+         }},
+        {"Pure TLC", [&] { box("PureTLCCheckBox")->setChecked(true); },
+         [&] { box("PureTLCCheckBox")->setChecked(false); },
+         [&] {
+             return State{AP_INIState.PureTLC == 1, box("PureTLCCheckBox")->isChecked()};
+         }},
+        {"DRAMless", [&] { box("DRAMlessCheckBox")->setChecked(true); },
+         [&] { box("DRAMlessCheckBox")->setChecked(false); },
+         [&] {
+             return State{AP_INIState.EnDRAMless == 1, box("DRAMlessCheckBox")->isChecked()};
+         }},
+        {"SORT", [&] { w.SORT->trigger(); }, [&] { w.MPT->trigger(); },
+         [&] {
+             return State{AP_INIState.ToolMode == 1, w.SORT->isChecked() || !w.MPT->isChecked()};
+         }},
+        {"sorting mode",
+         [&] {
+             sortMode->setCurrentIndex(1);
+             emit sortMode->activated(1);
+         },
+         [&] {
+             sortMode->setCurrentIndex(0);
+             emit sortMode->activated(0);
+         },
+         [&] {
+             return State{AP_RDTSet.RunSortingMode == 1, sortMode->currentIndex() == 1};
+         }},
+        {"TMC folder", [&] { w.TMCFolderRadioButton[0]->click(); }, [&] { w.TMCFolderRadioButton[1]->click(); },
+         [&] {
+             return State{std::string(AP_INIState.TMCFolder) == "A", w.TMCFolderRadioButton[0]->isChecked()};
+         }},
+    };
+    auto* thermal = C<QLineEdit>("MaxThermalLabeledEdit");
+    int typed = 61;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_EQ(c.state(), (State{false, false}));
+        thermal->setText(QString::number(++typed));
+        c.click();
+        EXPECT_EQ(c.state(), (State{true, true}));
+        EXPECT_EQ(static_cast<int>(AP_INIState.MaxThermal), typed);
+        EXPECT_EQ(thermal->text().toInt(), typed);
+        c.undo();
+    }
+    EXPECT_TRUE(ui_.Shown().empty());
+
+    C<QLineEdit>("ThermalDegreeBaseLabeledEdit")->setText("9x");
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ui_.Clear();
+        c.click();
+        std::vector<std::string> boxes;
+        for (const auto& b : ui_.Shown()) boxes.push_back(b.text);
+        EXPECT_EQ(boxes, std::vector<std::string>{"'9x' is not a valid integer value"});
+        EXPECT_EQ(c.state(), (State{false, false}));
+        EXPECT_EQ(C<QLineEdit>("ThermalDegreeBaseLabeledEdit")->text().toStdString(), "9x");
+    }
+    C<QLineEdit>("ThermalDegreeBaseLabeledEdit")->setText("30");
 }
 
 TEST_F(OptionHandlers, CapacityGroupSetRestoreAndEnter) {

@@ -628,6 +628,11 @@ TEST_F(SettingsPages, ANonNumberInAPageEditStopsEveryHandlerThatCopiesThePagesBe
              AP_INIState.AutoDetectForceLoadGDP = 1;
              w.AutoDetectButtonClick(w.Control("AutoDetectButton"));
          }},
+        {"Auto Detect without a forced load",
+         [&] {
+             AP_INIState.AutoDetectForceLoadGDP = 0;
+             w.AutoDetectButtonClick(w.Control("AutoDetectButton"));
+         }},
     };
     Edit("DataPathLoopLabeledEdit")->setText("9x");
     for (const Case& c : cases) {

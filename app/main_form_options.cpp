@@ -203,7 +203,19 @@ void TMainForm::PureTLCCheckBoxClick(QObject*) {
 
 void TMainForm::DramTypeComboBoxChange(QObject* sender) {
     TraceOut("######### - DramTypeComboBoxChange\n");
-    if (!CopyPagesToRecords()) return;
+    // A copy that stops leaves the DRAM type as it was before the choice, the box showing it: the
+    // copy may have taken the new choice before the edit it stopped at.
+    const std::uint8_t profile = AP_INIState.bDramProfile;
+    const std::uint32_t size = AP_INIState.dwDramSize;
+    if (!CopyPagesToRecords()) {
+        AP_INIState.bDramProfile = profile;
+        AP_INIState.dwDramSize = size;
+        if (auto* box = Control<QComboBox>("DramTypeComboBox")) {
+            const QSignalBlocker quiet(box);
+            box->setCurrentIndex(profile);
+        }
+        return;
+    }
     ChangeGlobalParameter();
     UpdateStruct2UI();
     CalcIDEMAtoRatioButtonClick(sender);

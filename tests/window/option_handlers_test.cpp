@@ -86,6 +86,13 @@ TEST_F(OptionHandlers, AHandlerThatRefillsThePagesKeepsWhatWasTypedOrStopsOnANon
     ASSERT_EQ(w.TMCFolderRadioButton.size(), 2u);
     ASSERT_EQ(AP_RDTSet.RunSortingMode, 0);
     auto* sortMode = C<QComboBox>("SortMode_CB");
+    auto* dram = C<QComboBox>("DramTypeComboBox");
+    const int dramBefore = AP_INIState.bDramProfile;
+    const int dramOther = dramBefore == 15 ? 13 : 15;
+    auto chooseDram = [dram](int index) {
+        dram->setCurrentIndex(index);
+        emit dram->activated(index);
+    };
     auto box = [this](const char* name) { return C<QCheckBox>(name); };
     using State = std::array<bool, 2>;  // the click's option in the records, on the window
     struct Case {
@@ -124,6 +131,10 @@ TEST_F(OptionHandlers, AHandlerThatRefillsThePagesKeepsWhatWasTypedOrStopsOnANon
          },
          [&] {
              return State{AP_RDTSet.RunSortingMode == 1, sortMode->currentIndex() == 1};
+         }},
+        {"DRAM type", [&] { chooseDram(dramOther); }, [&] { chooseDram(dramBefore); },
+         [&] {
+             return State{AP_INIState.bDramProfile == dramOther, dram->currentIndex() == dramOther};
          }},
         {"TMC folder", [&] { w.TMCFolderRadioButton[0]->click(); }, [&] { w.TMCFolderRadioButton[1]->click(); },
          [&] {

@@ -201,9 +201,10 @@ TMainForm::~TMainForm() {
     TraceOut("######### - ~TMainForm\n");
     m_Timers.KillAll();
     // A page edit that is not a number ends the copy there: the settings file is then left as it
-    // was, the counters below are still written. A write that fails is said (on the terminal when
-    // nobody is at the windows): what it held is lost with the program.
-    if (CopyPagesToRecords() && m_bWriteSettings && !WriteINI(m_sIniFile)) {
+    // was (the box says so), the counters below are still written. A write that fails is said (on the
+    // terminal when nobody is at the windows): what it held is lost with the program.
+    if (CopyPagesToRecords("\nThe settings were not saved: the settings file is left as it was last written.") &&
+        m_bWriteSettings && !WriteINI(m_sIniFile)) {
         const int error = errno;
         forms::Ui().ErrorBox(app::CannotWriteText("The settings file", m_sIniFile, error) +
                              "\nThe settings changed since it was last written are lost.");

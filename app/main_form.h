@@ -31,6 +31,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "app/drive_claims.h"
@@ -101,8 +102,9 @@ class TMainForm : public QMainWindow {
     void UpdateStruct2UI();
     // Throws forms::ConvertError for a page edit that is not a number (see settings_passes.h).
     void UpdateUI2Struct();
-    // UpdateUI2Struct for a handler: a conversion error is shown in the error box; false then.
-    bool CopyPagesToRecords();
+    // UpdateUI2Struct for a handler: a conversion error is shown in the error box, followed by
+    // `afterwards`; false then.
+    bool CopyPagesToRecords(std::string_view afterwards = {});
     // For a handler that refills the pages: the pages copied into the records first, so a value
     // typed and not yet copied is not lost. Within a refill nothing is copied (the records already
     // hold what the pages are being set to) and the handler goes on: true. False after the box of a

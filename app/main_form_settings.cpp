@@ -299,7 +299,7 @@ void TMainForm::UpdateUI2Struct() {
     });
 }
 
-bool TMainForm::CopyPagesToRecords() {
+bool TMainForm::CopyPagesToRecords(std::string_view afterwards) {
     if (m_nRefills > 0) {
         // The pages show part old, part new values: nothing is copied, and the handler stops here.
         m_bCopyAfterRefill = true;
@@ -309,7 +309,7 @@ bool TMainForm::CopyPagesToRecords() {
         UpdateUI2Struct();
         return true;
     } catch (const forms::ConvertError& e) {
-        forms::Ui().MessageBox(app::kToolName, e.what(), forms::BoxIcon::Error);
+        forms::Ui().MessageBox(app::kToolName, std::string(e.what()) + std::string(afterwards), forms::BoxIcon::Error);
         return false;
     }
 }

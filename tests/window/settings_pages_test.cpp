@@ -505,8 +505,16 @@ TEST_F(SettingsPages, ANonNumberOrAValueItsFieldCannotHoldRefusesStartAndLeavesT
         EXPECT_TRUE(w.SettingPageControl->isTabEnabled(1));
         EXPECT_FALSE(trace_.Contains("DeviceMPThread"));
         fs::remove(station_ / "log" / "RAVEZ.log");
+        ui_.Clear();
         CloseWindow();
         EXPECT_EQ(ReadText(station_ / "RIVIDO.ini"), before);
+        EXPECT_EQ(ui_.Shown(),
+                  (std::vector<ShownBox>{{BoxKind::Message, app::kToolName,
+                                          std::string(c.box) +
+                                              "\nThe settings were not saved: the settings file is left as it was last "
+                                              "written.",
+                                          BoxIcon::Error}}))
+            << "the close says the settings were not saved";
         EXPECT_TRUE(fs::exists(station_ / "log" / "RAVEZ.log"));
         window_test::ProcessState::Reset();
     }

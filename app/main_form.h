@@ -452,9 +452,13 @@ class TMainForm : public QMainWindow {
     // A mouse event on a result panel (main_form_panels.cpp); true when it is taken.
     // A click is a left press and release over the same enabled panel.
     bool ResultPanelMouse(QWidget* panel, QEvent* event);
-    // [DeviceSetting] SerialNum of m_sIniFile := the next serial number, that key alone. True when the
-    // file, read again, holds it; otherwise an error box names the file and why, and false.
+    // [DeviceSetting] SerialNum of m_sIniFile := the next serial number, with every key of the settings
+    // text the file lacks (a missing file is written whole). True when the file, read again, holds it;
+    // otherwise an error box names the file and why, and false.
     bool SaveNextSerialNumber();
+    // True, after an error box naming the file and why, when the settings file at `path` is not to be
+    // taken (SettingsFileProblem: unreadable, or read otherwise than written).
+    bool RefuseSettingsFile(const std::string& path);
     // "RAVEZ.log" [TestRecord] := the yield counters, both keys in one replace of the file. A write
     // that fails shows an error box naming the file and why: once until a write succeeds again while
     // the program runs, always at the window's end (`closing`), where the counts are then lost.

@@ -21,6 +21,7 @@
 #include "forms/message_pump.h"
 #include "forms/ui_port.h"
 #include "platform/clock.h"
+#include "settings/ini_all.h"
 #include "settings/ini_engine.h"
 #include "settings/param_text.h"
 #include "settings/records.h"
@@ -223,7 +224,7 @@ int TMainForm::MultiExecuteDevice() {
 
 bool TMainForm::SaveNextSerialNumber() {
     const std::string next(AP_INIState.SerialNum, BoundedStrLen(AP_INIState.SerialNum, sizeof AP_INIState.SerialNum));
-    const bool written = forms::IniFile(m_sIniFile).WriteString("DeviceSetting", "SerialNum", next);
+    const bool written = SetKeysOnFile(m_sIniFile.c_str(), "DeviceSetting", {{"SerialNum", next}});
     const int error = written ? 0 : errno;
     // The write held when the file, read again, gives the number back.
     if (written && forms::IniFile(m_sIniFile).ReadString("DeviceSetting", "SerialNum", "") == next) {

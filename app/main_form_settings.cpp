@@ -122,9 +122,7 @@ class FormWindow : public app::SettingsWindow {
     void ShowMessage(const std::string& text) override { forms::Ui().ShowMessage(text); }
 
   private:
-    QAction* Action(const std::string& item) const {
-        return f_.findChild<QAction*>(QString::fromStdString(item));
-    }
+    QAction* Action(const std::string& item) const { return f_.findChild<QAction*>(QString::fromStdString(item)); }
     TMainForm& f_;
 };
 
@@ -167,6 +165,7 @@ bool TMainForm::ReadINI(const std::string& path) {
         return false;
     }
     m_bWriteSettings = false;
+    if (RefuseSettingsFile(path)) return false;
     // 3.
     ReadIniAll(path.c_str());
     {
@@ -235,6 +234,19 @@ bool TMainForm::WriteINI(const std::string& path) {
     return SaveChangedKeys(p, before);
 }
 
+bool TMainForm::RefuseSettingsFile(const std::string& path) {
+    // The window's own keys, besides those of the records.
+    std::vector<std::pair<std::string, std::string>> own = {
+        {"Setting", "LogPath"}, {"Setting", "EnCustomizePortMap"}, {"RDSetting", "DumpDebugFile"}};
+    for (int n = 1; n <= kDeviceCount; ++n) own.emplace_back("Setting", "DevicePortMap_" + std::to_string(n));
+    const auto problem = SettingsFileProblem(path.c_str(), std::move(own));
+    if (!problem) return false;
+    TraceOut("######### - the settings file %s is refused: %s\n", path.c_str(), problem->c_str());
+    forms::Ui().ErrorBox("The settings file " + path + " cannot be taken: " + *problem +
+                         ".\nNothing was read from it and nothing is written to it.\n");
+    return true;
+}
+
 void TMainForm::LoadINIButtonClick(QObject*) {
     // The workers of a run read the records as the run found them: no file replaces them meanwhile.
     if (m_bRunning != 0) {
@@ -243,6 +255,9 @@ void TMainForm::LoadINIButtonClick(QObject*) {
     }
     const auto chosen = ChooseIni();
     if (!chosen || IsFlashList(*chosen)) return;
+    // A file that would be read otherwise than written is not taken: the settings and the file they
+    // are written to stay as they were.
+    if (RefuseSettingsFile(*chosen)) return;
     m_sIniFile = *chosen;
     ReadINI(m_sIniFile);
     LockSpeedButtonClick(this);
@@ -317,7 +332,8 @@ bool TMainForm::CopyPagesToRecords(std::string_view afterwards) {
 void TMainForm::UpdateFlashList(QObject* sender) {
     TraceOut("######### - UpdateFlashList\n");
     app::WidgetControlStore store(*this);
-    if (!app::FillFlashTypeList(store, sender != nullptr)) forms::Ui().ShowMessage("Please select a valid Flash Vendor!");
+    if (!app::FillFlashTypeList(store, sender != nullptr))
+        forms::Ui().ShowMessage("Please select a valid Flash Vendor!");
     auto* vendor = Control<QComboBox>("FlashVendorComboBox");
     if (sender != nullptr && sender == vendor) FlashInfoChange(vendor);
 }

@@ -6,6 +6,7 @@
 
 #include "forms/str_to_int.h"
 #include "platform/files.h"
+#include "settings/ini_text.h"
 
 namespace forms {
 
@@ -64,6 +65,12 @@ bool IniFile::WritePairs(std::string_view section, const Pairs& values) {
         } else {
             errno = EINVAL;
         }
+        return false;
+    }
+    // A file read otherwise than a person reads it is not written: the write could land on a line
+    // other than the one that person sees.
+    if (settings::ini::ProblemOfText(settings::ini::DropCarriageReturns(*cachedBytes_))) {
+        errno = EILSEQ;
         return false;
     }
     IniText text = *current;

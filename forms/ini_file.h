@@ -34,7 +34,8 @@ class IniFile {
     std::int32_t ReadInteger(std::string_view section, std::string_view key, std::int32_t fallback) const;
 
     // Writes key=value into the file (created when missing). False when the value or name cannot be
-    // stored, when an existing file cannot be read (it is then left alone) or when writing fails;
+    // stored, when an existing file cannot be read (it is then left alone), when its text would be read
+    // otherwise than a person reads it (settings::ini::ProblemOfText: EILSEQ) or when writing fails;
     // errno then tells why (EISDIR: a folder stands at the file's name).
     [[nodiscard]] bool WriteString(std::string_view section, std::string_view key, std::string_view value);
     [[nodiscard]] bool WriteInteger(std::string_view section, std::string_view key, std::int32_t value);

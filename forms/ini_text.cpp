@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cctype>
 
+#include "settings/ini_text.h"
+
 namespace forms {
 
 namespace {
@@ -17,23 +19,16 @@ std::string_view Trim(std::string_view s) {
     return s;
 }
 
-// ASCII case folding (names compare without regard to ASCII case, whatever the locale).
-char Lower(char c) {
-    return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
-}
+// Sections and key lines are named by the settings engine's one rule (settings/ini_text.h), so this
+// class reads and writes the very lines the engine does.
+using settings::ini::SameName;
 
-bool SameName(std::string_view a, std::string_view b) {
-    return a.size() == b.size() &&
-           std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) { return Lower(x) == Lower(y); });
-}
-
-// The section name of a header line, or nothing when the line is no header.
 std::optional<std::string_view> HeaderName(std::string_view line) {
-    const std::string_view t = Trim(line);
-    if (t.empty() || t.front() != '[') return std::nullopt;
-    const std::size_t close = t.find(']');
-    if (close == std::string_view::npos) return std::nullopt;
-    return Trim(t.substr(1, close - 1));
+    return settings::ini::HeaderName(line);
+}
+
+bool EndsSection(std::string_view line) {
+    return settings::ini::EndsSection(line);
 }
 
 struct KeyLine {
@@ -41,9 +36,9 @@ struct KeyLine {
 };
 
 std::optional<KeyLine> SplitKeyLine(std::string_view line) {
-    const std::size_t eq = line.find('=');
-    if (eq == std::string_view::npos) return std::nullopt;
-    return KeyLine{Trim(line.substr(0, eq)), Trim(line.substr(eq + 1))};
+    const auto key = settings::ini::KeyOfLine(line);
+    if (!key) return std::nullopt;
+    return KeyLine{*key, Trim(line.substr(line.find('=') + 1))};
 }
 
 bool HasLineBreakOrNul(std::string_view s) {
@@ -68,11 +63,15 @@ bool IsStorableValue(std::string_view value) {
 
 IniText IniText::Parse(std::string_view bytes) {
     IniText text;
+    // A byte-order mark is no part of the first line; Serialize puts it back.
+    text.byteOrderMark_ = bytes.starts_with(settings::ini::kUtf8Bom);
+    if (text.byteOrderMark_) bytes.remove_prefix(settings::ini::kUtf8Bom.size());
+    // Carriage returns are dropped wherever they stand, as the engine drops them.
+    const std::string clean = settings::ini::DropCarriageReturns(bytes);
+    bytes = clean;
     while (!bytes.empty()) {
         const std::size_t lf = bytes.find('\n');
-        std::string_view line = bytes.substr(0, lf);
-        while (!line.empty() && line.back() == '\r') line.remove_suffix(1);
-        text.lines_.emplace_back(line);
+        text.lines_.emplace_back(bytes.substr(0, lf));
         if (lf == std::string_view::npos) break;
         bytes.remove_prefix(lf + 1);
     }
@@ -80,7 +79,7 @@ IniText IniText::Parse(std::string_view bytes) {
 }
 
 std::string IniText::Serialize() const {
-    std::string out;
+    std::string out(byteOrderMark_ ? settings::ini::kUtf8Bom : std::string_view());
     for (const std::string& line : lines_) {
         out += line;
         out += "\r\n";
@@ -94,7 +93,7 @@ std::optional<IniText::Range> IniText::FindSection(std::string_view section) con
         const auto name = HeaderName(lines_[i]);
         if (!name || !SameName(*name, wanted)) continue;
         std::size_t end = i + 1;
-        while (end < lines_.size() && !HeaderName(lines_[end])) ++end;
+        while (end < lines_.size() && !EndsSection(lines_[end])) ++end;
         return Range{i, end};
     }
     return std::nullopt;
@@ -168,9 +167,7 @@ std::vector<std::string> IniText::Keys(std::string_view section) const {
 namespace {
 
 std::string Folded(std::string_view name) {
-    std::string out(Trim(name));
-    for (char& c : out) c = Lower(c);
-    return out;
+    return std::string(Trim(name));
 }
 
 }  // namespace
@@ -179,11 +176,13 @@ IniLookup::IniLookup(const IniText& text) : text_(&text) {
     const std::vector<std::string>& lines = text.Lines();
     Section* open = nullptr;  // the section whose lines are being counted
     for (std::size_t i = 0; i < lines.size(); ++i) {
+        if (!EndsSection(lines[i])) continue;
+        if (open != nullptr) open->end = i;
+        open = nullptr;
         const auto name = HeaderName(lines[i]);
         if (!name) continue;
-        if (open != nullptr) open->end = i;
         const auto [it, fresh] = sections_.try_emplace(Folded(*name), Section{i + 1, lines.size()});
-        open = fresh ? &it->second : nullptr;
+        if (fresh) open = &it->second;
     }
 }
 

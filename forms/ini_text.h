@@ -1,11 +1,12 @@
 // The text of a keyed INI file as lines, looked up and changed one key at a time while every other
 // line (comments, unknown keys, blank lines, other sections) is kept byte for byte.
 //
-// Lookup rules: a section starts at a line whose first non-blank character is "[", its name is the
-// text up to the next "]" with blanks trimmed, and it runs to the next such line. A key line is a line
-// of the section holding "=": its key is the text before the first "=" and its value the text after
-// it, both with blanks trimmed. Section and key names compare without regard to ASCII case; the first
-// matching section and the first matching key line win.
+// Lookup rules: the settings engine's (settings/ini_text.h), so that this class and the engine read
+// and write the same lines of one file: a header line is exactly "[" name "]", a section runs to the
+// next line that begins with "[", a key line's key is the text before its first "=" (blanks trimmed),
+// names compare exactly (case counts), the first matching section and key line win, and a UTF-8
+// byte-order mark before the first line is read past and kept. Values are read with blanks trimmed.
+// The names a caller passes are taken with blanks trimmed.
 //
 // Writing: an existing key line is rewritten as key "=" value (keeping the file's spelling of the
 // key); a new key goes after the last non-empty line of its section; a new section goes at the end,
@@ -23,7 +24,7 @@ namespace forms {
 class IniText {
   public:
     IniText() = default;
-    // Splits bytes at LF; carriage returns at the end of a line belong to its line end.
+    // Splits bytes at LF; carriage returns are dropped (the engine drops them too).
     static IniText Parse(std::string_view bytes);
     std::string Serialize() const;
 
@@ -46,12 +47,13 @@ class IniText {
     std::optional<Range> FindSection(std::string_view section) const;
 
     std::vector<std::string> lines_;
+    bool byteOrderMark_ = false;
 };
 
 // A read-only index over one parse of a text, for readers that look up many keys: Get answers as
-// IniText::Get does (first matching section, first matching key line in it, names without regard to
-// ASCII case) without walking the whole text again. The sections are indexed at construction; a
-// large section's keys on its first look-up. The text must outlive the lookup.
+// IniText::Get does (first matching section, first matching key line in it, the same rule) without walking the whole
+// text again. The sections are indexed at construction; a large section's keys on its first look-up. The text must
+// outlive the lookup.
 class IniLookup {
   public:
     explicit IniLookup(const IniText& text);
@@ -62,7 +64,7 @@ class IniLookup {
     struct Section {
         std::size_t begin, end;  // the section's lines after its header
         mutable bool indexed = false;
-        mutable std::unordered_map<std::string, std::size_t> keys;  // folded key -> line
+        mutable std::unordered_map<std::string, std::size_t> keys;  // key -> its first line
     };
     const IniText* text_;
     std::unordered_map<std::string, Section> sections_;

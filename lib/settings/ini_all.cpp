@@ -1,6 +1,7 @@
 #include "settings/ini_all.h"
 
 #include <cerrno>
+#include <cstring>
 #include <filesystem>
 #include <optional>
 #include <string>
@@ -15,15 +16,41 @@
 namespace {
 
 // The file's text as it is now (carriage returns dropped): empty when there is no file, nothing when
-// something that is not a readable regular file stands at its name.
+// something that is not a readable regular file stands at its name (errno tells why).
 std::optional<std::string> CurrentText(const char* path) {
+    if (path == nullptr || *path == '\0') {
+        errno = ENOENT;
+        return std::nullopt;
+    }
     std::error_code ec;
     const auto status = std::filesystem::status(path, ec);
     if (status.type() == std::filesystem::file_type::not_found) return std::string();
-    if (!std::filesystem::is_regular_file(status)) return std::nullopt;
+    if (!std::filesystem::is_regular_file(status)) {
+        errno = std::filesystem::is_directory(status) ? EISDIR : ec ? ec.value() : EINVAL;
+        return std::nullopt;
+    }
+    errno = 0;
     const auto bytes = platform::ReadWholeFile(path);
-    if (!bytes) return std::nullopt;
+    if (!bytes) {
+        if (errno == 0) errno = EIO;
+        return std::nullopt;
+    }
     return settings::ini::DropCarriageReturns(*bytes);
+}
+
+// The file's text for a writer: as CurrentText, and nothing (EILSEQ) when the text has a problem.
+std::optional<std::string> TextToWrite(const char* path) {
+    auto text = CurrentText(path);
+    if (text && settings::ini::ProblemOfText(*text)) {
+        errno = EILSEQ;
+        return std::nullopt;
+    }
+    return text;
+}
+
+// `updated` onto `path` when it differs from `current`; false (errno) when the write fails.
+bool Replace(const char* path, const std::string& current, const std::string& updated) {
+    return updated == current || platform::WriteFileAtomic(path, settings::ini::ToCrLf(updated));
 }
 
 }  // namespace
@@ -58,23 +85,72 @@ bool WriteIniAll(const char* path) {
     return SaveChangedKeys(path, before);
 }
 
+std::vector<std::pair<std::string, std::string>> RecordKeys() {
+    const std::string saved = IniMainText();
+    IniUseMainText("");
+    WriteIniSections("");
+    auto keys = settings::ini::SectionKeys(IniMainText());
+    IniUseMainText(saved);
+    return keys;
+}
+
+std::optional<std::string> SettingsFileProblem(const char* path,
+                                               std::vector<std::pair<std::string, std::string>> alsoRead) {
+    errno = 0;
+    const auto text = CurrentText(path);
+    if (!text) return std::string("it cannot be read (") + std::strerror(errno != 0 ? errno : EIO) + ")";
+    if (auto problem = settings::ini::ProblemOfText(*text)) return problem;
+    std::vector<std::pair<std::string, std::string>> names = RecordKeys();
+    names.insert(names.end(), alsoRead.begin(), alsoRead.end());
+    return settings::ini::NameNearMiss(*text, names);
+}
+
 bool SaveChangedKeys(const char* path, const std::string& before) {
     const std::string after = IniMainText();
+    errno = 0;
+    const std::optional<std::string> file = TextToWrite(path);
+    int error = errno;
     bool changed = false;
-    std::optional<std::string> file = path != nullptr && *path != '\0' ? CurrentText(path) : std::nullopt;
+    std::string updated = file.value_or(std::string());
     for (const auto& [section, key] : settings::ini::SectionKeys(after)) {
         const auto value = settings::ini::FindValue(after, section, key);
         if (!value || settings::ini::FindValue(before, section, key) == value) continue;
         changed = true;
-        if (file) settings::ini::SetValue(*file, section, key, *value);
+        settings::ini::SetValue(updated, section, key, *value);
     }
-    if (!changed) return true;
-    if (!file || !platform::WriteFileAtomic(path, settings::ini::ToCrLf(*file))) {
-        const int error = errno != 0 ? errno : EIO;
-        TraceOut("######### - WriteIniAll %s fail!\n", path != nullptr ? path : "");
-        IniUseMainText(before);  // what did not reach the file is still to be saved
-        errno = error;
-        return false;
+    if (!file && !changed) return true;  // nothing to write where nothing can be read
+    if (file) {
+        settings::ini::AddMissingKeys(updated, after);
+        errno = 0;
+        if (Replace(path, *file, updated)) return true;
+        error = errno;
     }
-    return true;
+    TraceOut("######### - WriteIniAll %s fail!\n", path != nullptr ? path : "");
+    IniUseMainText(before);  // what did not reach the file is still to be saved
+    errno = error != 0 ? error : EIO;
+    return false;
+}
+
+bool SetKeysOnFile(const char* path, std::string_view section,
+                   const std::vector<std::pair<std::string, std::string>>& values) {
+    const auto oneLine = [](std::string_view s) { return s.find_first_of("\r\n") == std::string_view::npos; };
+    for (const auto& [key, value] : values) {
+        if (!oneLine(section) || !settings::ini::IsUsableKey(key) || !oneLine(value)) {
+            errno = EINVAL;
+            return false;
+        }
+    }
+    errno = 0;
+    const std::optional<std::string> file = TextToWrite(path);
+    int error = errno;
+    if (file) {
+        std::string updated = *file;
+        for (const auto& [key, value] : values) settings::ini::SetValue(updated, section, key, value);
+        settings::ini::AddMissingKeys(updated, IniMainText());
+        errno = 0;
+        if (Replace(path, *file, updated)) return true;
+        error = errno;
+    }
+    errno = error != 0 ? error : EIO;
+    return false;
 }

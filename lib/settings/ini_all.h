@@ -1,7 +1,11 @@
 // Loading and saving the whole settings file through the INI engine and every section.
 #pragma once
 
+#include <optional>
 #include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
 
 // Runs every section reader with `path` on the engine's text, in the load order: Setting, TestItems,
 // DeviceSetting, FlashSetting, FwSetting, RDSetting, RDT.
@@ -19,10 +23,29 @@ void ReadIniAll(const char* path);
 // before): the file as last loaded, plus every set since, is what the writers' values are compared with.
 [[nodiscard]] bool WriteIniAll(const char* path);
 
-// Sets on `path`, as the file is at that moment, only the keys whose values in the engine's main text
-// differ from `before`, in one atomic replace: a key another writer put into the file meanwhile stays,
-// and every line with no changed key is kept. A missing file is created with the changed keys. True
-// when the file holds them (nothing to write included); on false the file is untouched (also when it
-// exists but cannot be read) and the main text goes back to `before`, so the changes stay pending, and errno tells why.
+// Each section and key the section writers put into a text (the keys the records hold), found by
+// running them on an empty main text; the main text is put back.
+std::vector<std::pair<std::string, std::string>> RecordKeys();
+
+// Why the settings file at `path` is not to be taken, or nothing: it cannot be read (the system's
+// reason), or it would be read otherwise than a person reads it (settings::ini::ProblemOfText), or a
+// section or key differs only in case from one of RecordKeys or `alsoRead` (the caller's own keys).
+// A missing file has no problem.
+std::optional<std::string> SettingsFileProblem(const char* path,
+                                               std::vector<std::pair<std::string, std::string>> alsoRead = {});
+
+// Sets on `path`, as the file is at that moment, the keys whose values in the engine's main text
+// differ from `before`, and every key of the main text the file lacks, in one atomic replace: a key
+// another writer put into the file meanwhile stays, and every line with no such key is kept. A missing
+// file is so created whole. True when the file holds them (nothing to write included); on false the
+// file is untouched (also when it exists but cannot be read, or has a SettingsFileProblem: EILSEQ) and
+// the main text goes back to `before`, so the changes stay pending, and errno tells why.
 // No settings file is ever written whole from a text loaded earlier.
 [[nodiscard]] bool SaveChangedKeys(const char* path, const std::string& before);
+
+// Sets `values` (key, value) of `section` on `path` as the file is at that moment, and every key of
+// the engine's main text the file lacks (a missing file is so created whole), in one atomic replace.
+// False, with the file untouched and errno telling why, as for SaveChangedKeys. The main text is not
+// changed.
+[[nodiscard]] bool SetKeysOnFile(const char* path, std::string_view section,
+                                 const std::vector<std::pair<std::string, std::string>>& values);

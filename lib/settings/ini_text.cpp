@@ -51,68 +51,88 @@ std::size_t Find(std::string_view text, char c, std::size_t from) {
 // Position just after the section's first header line (the text's end when the header is its last
 // line), or nothing when the text has no such header. Lookups run hundreds of times per settings load,
 // so this searches for the header's characters and checks that the match is a whole line, rather than
-// walking the text line by line.
+// walking the text line by line; a whole line "[" section "]" is what HeaderName names `section`.
 std::optional<std::size_t> FindSectionBody(std::string_view text, std::string_view section) {
     if (section.find('\n') != kNone) return std::nullopt;  // no single line can be its header
     std::string header;
     header.reserve(section.size() + 2);
     header.append(1, '[').append(section).append(1, ']');
-    for (std::size_t pos = Find(text, header, 0); pos != kNone; pos = Find(text, header, pos + 1)) {
+    const std::size_t first = FirstLineStart(text);
+    for (std::size_t pos = Find(text, header, first); pos != kNone; pos = Find(text, header, pos + 1)) {
         const std::size_t end = pos + header.size();
-        const bool startsLine = pos == 0 || text[pos - 1] == '\n';
+        const bool startsLine = pos == first || (pos > first && text[pos - 1] == '\n');
         const bool endsLine = end == text.size() || text[end] == '\n';
         if (startsLine && endsLine) return end == text.size() ? end : end + 1;
     }
     return std::nullopt;
 }
 
-// What a walk through a section's lines found: the first key line (its start and its value's start)
-// and where the section ends (the start of the line that closes it, or the text's end).
+// What a walk through a section's lines found: the first key line (its start and its value's start),
+// where the section ends (the start of the line that closes it, or the text's end) and where its last
+// non-empty line ends (the line after it starts there).
 struct SectionScan {
     std::optional<std::size_t> keyLine;
     std::size_t value = 0;
     std::size_t end = 0;
+    std::size_t afterLastLine = 0;
 };
 
+// Walks the lines from `body` (a line start) until one that ends the section. The first key line of
+// `key` (KeyOfLine, SameName) is the key line. One pass, no copies.
+SectionScan ScanSection(std::string_view text, std::size_t body, std::string_view key) {
+    SectionScan scan;
+    scan.afterLastLine = body;
+    const std::size_t n = text.size();
+    std::size_t pos = body;
+    while (pos < n) {
+        const std::size_t lf = Find(text, '\n', pos);
+        const std::size_t lineEnd = lf == kNone ? n : lf;
+        const std::string_view line = text.substr(pos, lineEnd - pos);
+        if (EndsSection(line)) break;
+        if (const auto lineKey = KeyOfLine(line); lineKey && SameName(*lineKey, key)) {
+            scan.keyLine = pos;
+            scan.value = pos + line.find('=') + 1;
+            scan.end = pos;
+            return scan;
+        }
+        pos = lf == kNone ? n : lf + 1;
+        if (!line.empty()) scan.afterLastLine = pos;
+    }
+    scan.end = pos < n ? pos : n;
+    return scan;
+}
+
 bool KeyCanMatch(std::string_view key) {
-    // The text before a line's first "=", blanks trimmed, never holds "=" or a line break and never
-    // starts or ends with a blank, so a key that does matches no line.
+    // A key line's key never holds "=" or a line break and never starts or ends with a blank, so a
+    // key that does matches no line.
     if (key.find_first_of("=\n") != kNone) return false;
     return key.empty() || (!IsBlank(key.front()) && !IsBlank(key.back()));
 }
 
-// Walks the lines from `body` (a line start) until one that begins with "[" or, when `emptyLineEnds`,
-// an empty line. The first line whose text before its first "=" is the key (blanks around it
-// ignored) is the key line. One pass, no copies.
-SectionScan ScanSection(std::string_view text, std::size_t body, std::string_view key, bool emptyLineEnds) {
-    SectionScan scan;
-    const bool keyCanMatch = KeyCanMatch(key);
-    const std::size_t n = text.size();
-    std::size_t pos = body;
-    while (pos < n) {
-        const char first = text[pos];
-        if (first == '[' || (emptyLineEnds && first == '\n')) break;
-        if (keyCanMatch) {
-            std::size_t i = pos;
-            while (i < n && IsBlank(text[i])) ++i;
-            // The key's last character first: lines of one section often share the key's first ones.
-            if (n - i >= key.size() && (key.empty() || text[i + key.size() - 1] == key.back()) &&
-                text.compare(i, key.size(), key) == 0) {
-                i += key.size();
-                while (i < n && IsBlank(text[i])) ++i;
-                if (i < n && text[i] == '=') {
-                    scan.keyLine = pos;
-                    scan.value = i + 1;
-                    scan.end = pos;
-                    return scan;
-                }
-            }
-        }
-        const std::size_t lf = Find(text, '\n', pos);
-        pos = lf == kNone ? n : lf + 1;
+std::string_view Trimmed(std::string_view s) {
+    while (!s.empty() && IsBlank(s.front())) s.remove_prefix(1);
+    while (!s.empty() && IsBlank(s.back())) s.remove_suffix(1);
+    return s;
+}
+
+char Lower(char c) {
+    return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
+}
+
+bool SameIgnoringCase(std::string_view a, std::string_view b) {
+    return a.size() == b.size() &&
+           std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) { return Lower(x) == Lower(y); });
+}
+
+// Calls `visit(line)` for each line of `text` from its first line start.
+template <class Visit>
+void ForEachLine(std::string_view text, Visit visit) {
+    for (std::size_t pos = FirstLineStart(text); pos < text.size();) {
+        std::size_t end = Find(text, '\n', pos);
+        if (end == kNone) end = text.size();
+        visit(text.substr(pos, end - pos));
+        pos = end + 1;
     }
-    scan.end = pos < n ? pos : n;
-    return scan;
 }
 
 std::string MakeKeyLine(std::string_view key, std::string_view value) {
@@ -123,6 +143,115 @@ std::string MakeKeyLine(std::string_view key, std::string_view value) {
 }
 
 }  // namespace
+
+std::size_t FirstLineStart(std::string_view text) {
+    return text.starts_with(kUtf8Bom) ? kUtf8Bom.size() : 0;
+}
+
+bool SameName(std::string_view a, std::string_view b) {
+    return a == b;
+}
+
+std::optional<std::string_view> HeaderName(std::string_view line) {
+    if (line.size() < 2 || line.front() != '[' || line.back() != ']') return std::nullopt;
+    return line.substr(1, line.size() - 2);
+}
+
+bool EndsSection(std::string_view line) {
+    return !line.empty() && line.front() == '[';
+}
+
+std::optional<std::string_view> KeyOfLine(std::string_view line) {
+    if (EndsSection(line)) return std::nullopt;
+    const std::size_t equals = line.find('=');
+    if (equals == kNone) return std::nullopt;
+    return Trimmed(line.substr(0, equals));
+}
+
+std::optional<std::string> ProblemOfText(std::string_view text) {
+    if (text.find('\0') != kNone) {
+        return std::string("it holds a NUL byte: it is not a text file as the program writes it (saved as UTF-16?)");
+    }
+    std::optional<std::string> problem;
+    std::vector<std::string_view> headers;
+    std::vector<std::string_view> keys;  // of the section being read
+    std::string_view section;
+    ForEachLine(text, [&](std::string_view line) {
+        if (problem) return;
+        const std::string_view t = Trimmed(line);
+        if (!t.empty() && t.front() == '[') {
+            const auto name = HeaderName(line);
+            if (!name) {
+                problem = "the line \"" + std::string(line) +
+                          "\" is no section header: a header is the name in brackets, alone on its line";
+                return;
+            }
+            for (std::string_view seen : headers) {
+                if (!SameIgnoringCase(seen, *name)) continue;
+                problem = seen == *name ? "the section [" + std::string(seen) + "] stands twice"
+                                        : "the sections [" + std::string(seen) + "] and [" + std::string(*name) +
+                                              "] differ only in case";
+                return;
+            }
+            headers.push_back(*name);
+            section = *name;
+            keys.clear();
+            return;
+        }
+        const auto key = KeyOfLine(line);
+        if (!key || headers.empty()) return;
+        for (std::string_view seen : keys) {
+            if (seen != *key && SameIgnoringCase(seen, *key)) {
+                problem = "the keys " + std::string(seen) + " and " + std::string(*key) + " of [" +
+                          std::string(section) + "] differ only in case";
+                return;
+            }
+        }
+        keys.push_back(*key);
+    });
+    return problem;
+}
+
+std::optional<std::string> NameNearMiss(std::string_view text,
+                                        const std::vector<std::pair<std::string, std::string>>& names) {
+    std::optional<std::string> problem;
+    bool inSection = false;
+    std::string_view section;
+    ForEachLine(text, [&](std::string_view line) {
+        if (problem) return;
+        if (EndsSection(line)) {
+            const auto name = HeaderName(line);
+            inSection = name.has_value();
+            if (!inSection) return;
+            section = *name;
+            for (const auto& [known, key] : names) {
+                if (known != section && SameIgnoringCase(known, section)) {
+                    problem = "the section [" + std::string(section) + "] differs only in case from [" + known +
+                              "], which the program reads";
+                    return;
+                }
+            }
+            return;
+        }
+        const auto key = KeyOfLine(line);
+        if (!inSection || !key) return;
+        for (const auto& [known, knownKey] : names) {
+            if (SameName(known, section) && knownKey != *key && SameIgnoringCase(knownKey, *key)) {
+                problem = "the key " + std::string(*key) + " of [" + known + "] differs only in case from " + knownKey +
+                          ", which the program reads";
+                return;
+            }
+        }
+    });
+    return problem;
+}
+
+void AddMissingKeys(std::string& fileText, std::string_view text) {
+    for (const auto& [section, key] : SectionKeys(text)) {
+        if (FindValue(fileText, section, key)) continue;
+        if (const auto value = FindValue(text, section, key)) SetValue(fileText, section, key, *value);
+    }
+}
 
 bool IsUsableKey(std::string_view key) {
     return !key.empty() && key.front() != '[' && key.find('\r') == kNone && KeyCanMatch(key);
@@ -154,7 +283,7 @@ bool HasSection(std::string_view text, std::string_view section) {
 std::optional<std::string_view> FindValue(std::string_view text, std::string_view section, std::string_view key) {
     const auto body = FindSectionBody(text, section);
     if (!body) return std::nullopt;
-    const SectionScan scan = ScanSection(text, *body, key, false);
+    const SectionScan scan = ScanSection(text, *body, key);
     if (!scan.keyLine) return std::nullopt;
     std::size_t lineEnd = Find(text, '\n', scan.value);
     if (lineEnd == kNone) lineEnd = text.size();
@@ -165,29 +294,24 @@ std::vector<std::pair<std::string, std::string>> SectionKeys(std::string_view te
     std::vector<std::pair<std::string, std::string>> keys;
     bool inSection = false;
     std::string_view section;
-    for (std::size_t pos = 0; pos < text.size();) {
-        std::size_t end = Find(text, '\n', pos);
-        if (end == kNone) end = text.size();
-        const std::string_view line = text.substr(pos, end - pos);
-        pos = end + 1;
-        if (!line.empty() && line.front() == '[') {
-            inSection = line.size() >= 2 && line.back() == ']';
-            if (inSection) section = line.substr(1, line.size() - 2);
-            continue;
+    ForEachLine(text, [&](std::string_view line) {
+        if (EndsSection(line)) {
+            const auto name = HeaderName(line);
+            inSection = name.has_value();
+            if (inSection) section = *name;
+            return;
         }
-        const std::size_t equals = line.find('=');
-        if (!inSection || equals == kNone) continue;
-        std::string_view key = line.substr(0, equals);
-        while (!key.empty() && IsBlank(key.front())) key.remove_prefix(1);
-        while (!key.empty() && IsBlank(key.back())) key.remove_suffix(1);
-        std::pair<std::string, std::string> entry(section, key);
+        const auto key = KeyOfLine(line);
+        if (!inSection || !key) return;
+        std::pair<std::string, std::string> entry(section, *key);
         if (std::find(keys.begin(), keys.end(), entry) == keys.end()) keys.push_back(std::move(entry));
-    }
+    });
     return keys;
 }
 
 void SetValue(std::string& text, std::string_view section, std::string_view key, std::string_view value) {
-    if (text.empty()) {
+    const std::size_t first = FirstLineStart(text);
+    if (text.size() == first) {
         text.append(1, '[').append(section).append("]\n").append(MakeKeyLine(key, value));
         return;
     }
@@ -199,11 +323,10 @@ void SetValue(std::string& text, std::string_view section, std::string_view key,
         text.append("\n[").append(section).append("]\n").append(MakeKeyLine(key, value));
         return;
     }
-    // For the setter the section ends at an empty line or at the next header.
-    const SectionScan scan = ScanSection(text, *body, key, true);
+    const SectionScan scan = ScanSection(text, *body, key);
     if (!scan.keyLine) {
-        // After the section's last non-empty line: before the empty line or header, or at the text's end.
-        text.insert(scan.end, MakeKeyLine(key, value));
+        // After the section's last non-empty line (right after the header when it has none).
+        text.insert(scan.afterLastLine, MakeKeyLine(key, value));
         return;
     }
     // Replace the line's characters; its line feed stays.

@@ -1,13 +1,25 @@
-// The INI engine's text rules as pure functions over one text: finding a section and a key line,
-// splicing a key line in, and converting values to numbers. The engine (ini_engine.h) keeps the
-// texts and calls these; tests and fuzz targets can call them directly.
+// The INI text rules as pure functions over one text: finding a section and a key line, splicing a
+// key line in, and converting values to numbers. The engine (ini_engine.h) keeps its texts and calls
+// these; the keyed INI-file class (forms/ini_text.h) names sections and key lines by the same line
+// rules, so every reader and writer of the settings file sees the same lines. Tests and fuzz targets
+// can call them directly.
 //
-// A text holds no carriage returns (they are dropped when a file is loaded). Lines end at a line
-// feed; a final line without one is still a line. A section starts at the first line that is
-// exactly "[" name "]". A key line is a line whose text before its first "=" is the key, blanks
-// around it ignored; its value is everything after that first "=".
+// The one rule every reader and writer of an INI text follows:
+// - A text holds no carriage returns (they are dropped when a file is loaded). Lines end at a line
+//   feed; a final line without one is still a line. A UTF-8 byte-order mark at the text's start is
+//   not part of its first line: lookups read past it and every writer keeps it.
+// - A header line is exactly "[" name "]" (nothing before "[" or after "]"). A section starts at its
+//   first header line and its lines run to the next line that begins with "[" (or the end), for
+//   readers and writers alike.
+// - A key line is a line of a section holding "=" and not beginning with "[": its key is the text
+//   before its first "=", blanks trimmed; its value everything after that first "=".
+// - Names compare exactly (SameName): case counts. The first section of a name, and the first key
+//   line of a key in it, is the one read and the one written.
+// - A text the rule would read otherwise than a person reading the file (ProblemOfText) is not to be
+//   taken: the settings file is then refused with a box.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -16,6 +28,36 @@
 #include <vector>
 
 namespace settings::ini {
+
+// The UTF-8 byte-order mark ("\xEF\xBB\xBF").
+inline constexpr std::string_view kUtf8Bom = "\xEF\xBB\xBF";
+
+// How far the text's lines start: past a UTF-8 byte-order mark at its start, else 0.
+std::size_t FirstLineStart(std::string_view text);
+
+// The one name match of sections and keys: exact, case counting.
+bool SameName(std::string_view a, std::string_view b);
+// The section name of a header line ("[" name "]", the whole line), or nothing.
+std::optional<std::string_view> HeaderName(std::string_view line);
+// True for a line that ends the section above it: one that begins with "[".
+bool EndsSection(std::string_view line);
+// The key of a key line (the text before its first "=", blanks trimmed), or nothing for a line
+// without "=" or one that begins with "[". The view points into `line`.
+std::optional<std::string_view> KeyOfLine(std::string_view line);
+
+// Why a person reading `text` would see other sections or keys than the rule reads and writes, or
+// nothing when they agree: a NUL byte (not a text file as it is written, e.g. UTF-16); a line that
+// begins, after blanks, with "[" but is no header line (a blank or anything else around the
+// brackets); a section whose header stands twice, or two headers that differ only in case; two key
+// lines of one section whose keys differ only in case. Keys written twice alike are no problem:
+// the first is read and written.
+std::optional<std::string> ProblemOfText(std::string_view text);
+
+// Why `text` names a section or key otherwise than `names` (section, key) do, or nothing: a header
+// or a key of a named section that differs from a name only in case, which a person takes for that
+// name and the rule does not.
+std::optional<std::string> NameNearMiss(std::string_view text,
+                                        const std::vector<std::pair<std::string, std::string>>& names);
 
 // `raw` without any carriage return.
 std::string DropCarriageReturns(std::string_view raw);
@@ -31,6 +73,11 @@ bool HasSection(std::string_view text, std::string_view section);
 // The view points into `text`.
 std::optional<std::string_view> FindValue(std::string_view text, std::string_view section, std::string_view key);
 
+// Sets into `fileText` every key of `text` (SectionKeys) that `fileText` lacks, with its value in
+// `text`; the keys `fileText` holds keep its values. A missing settings file (an empty text) so becomes
+// the whole of `text`'s keys.
+void AddMissingKeys(std::string& fileText, std::string_view text);
+
 // Each section and key the getters can find in `text`, once, in the order of the text: the name of
 // every header line "[" name "]" and, below it up to the next line that begins with "[", the key of
 // each key line (the text before its first "=", blanks trimmed).
@@ -43,9 +90,8 @@ bool IsUsableKey(std::string_view key);
 // Puts the line key "=" value into `text`:
 // - an empty text becomes "[" section "]" LF key "=" value LF;
 // - a missing section is appended as LF "[" section "]" LF key "=" value LF;
-// - in the section (header to the first empty line or the next line beginning with "["), the first key
-//   line is replaced; a missing key is inserted after the section's last non-empty line (before the empty
-//   line or the next header), or appended at the end of the text.
+// - in the section (header to the next line beginning with "[", as the getters see it), the first key
+//   line is replaced; a missing key is inserted after the section's last non-empty line.
 // Afterwards every line of `text`, the last one included, ends in a line feed.
 // `key` must be usable (IsUsableKey) and `section` and `value` must hold no line break: the engine
 // checks these first.

@@ -212,7 +212,13 @@ TEST_F(IniEngine, SetterShapes) {
         {"replace", "[S]\nK=old\nL=2\n", "S", "K", "new", "[S]\nK=new\nL=2\n"},
         {"replace blanks around key", "[S]\n K =old\n", "S", "K", "new", "[S]\nK=new\n"},
         {"value with equals", "[S]\nK=1\n", "S", "K", "a=b", "[S]\nK=a=b\n"},
-        {"insert before empty line", "[S]\nA=1\n\nB=2\n[T]\n", "S", "K", "v", "[S]\nA=1\nK=v\n\nB=2\n[T]\n"},
+        {"insert before empty line", "[S]\nA=1\n\n[T]\n", "S", "K", "v", "[S]\nA=1\nK=v\n\n[T]\n"},
+        // A section's lines run to the next header for the setter as for the getters: a key past an
+        // empty line is the one replaced, a new one goes after the section's last line.
+        {"insert after the last line past an empty line", "[S]\nA=1\n\nB=2\n[T]\n", "S", "K", "v",
+         "[S]\nA=1\n\nB=2\nK=v\n[T]\n"},
+        {"replace past an empty line", "[S]\nA=1\n\nK=2\n\n[T]\n", "S", "K", "v", "[S]\nA=1\n\nK=v\n\n[T]\n"},
+        {"byte-order mark kept", "\xEF\xBB\xBF[S]\nK=1\n", "S", "K", "2", "\xEF\xBB\xBF[S]\nK=2\n"},
         {"insert before next header", "[S]\nA=1\n[T]\nK=9\n", "S", "K", "v", "[S]\nA=1\nK=v\n[T]\nK=9\n"},
         {"insert right after header", "[S]\n[T]\n", "S", "K", "v", "[S]\nK=v\n[T]\n"},
         {"append at text end", "[S]\nA=1", "S", "K", "v", "[S]\nA=1\nK=v\n"},

@@ -49,18 +49,22 @@ const std::string kSettings =
     "[FlashSetting]\r\n"
     "ExtFlashFile=Flash.ini\r\n";
 
-TEST_F(IniFileTest, LooksUpSectionsAndKeysWithoutCaseAndTrimsBlanks) {
+// Names compare exactly, as the settings engine compares them: a name in another case is another name.
+TEST_F(IniFileTest, LooksUpSectionsAndKeysByTheirExactNamesAndTrimsBlanks) {
     const forms::IniFile ini(Write("RIVIDO.ini", kSettings));
-    EXPECT_EQ(ini.ReadString("setting", "LOGPATH", "x"), "log");
-    EXPECT_EQ(ini.ReadString("SETTING", "unknownkey", "x"), "some value");
-    EXPECT_EQ(ini.ReadInteger("rdsetting", "dumpdebugfile", 0), 1);
+    EXPECT_EQ(ini.ReadString("Setting", "LogPath", "x"), "log");
+    EXPECT_EQ(ini.ReadString("Setting", "UnknownKey", "x"), "some value");
+    EXPECT_EQ(ini.ReadInteger("RDSetting", "DumpDebugFile", 0), 1);
     EXPECT_EQ(ini.ReadInteger("Setting", "DevicePortMap_1", 65535), 3);
     EXPECT_EQ(ini.ReadString("FlashSetting", "ExtFlashFile", ""), "Flash.ini");
+    EXPECT_EQ(ini.ReadString("setting", "LogPath", "x"), "x");
+    EXPECT_EQ(ini.ReadString("Setting", "LOGPATH", "x"), "x");
     // A key of another section is not found in this one.
     EXPECT_EQ(ini.ReadInteger("Setting", "DumpDebugFile", 7), 7);
-    EXPECT_TRUE(ini.SectionExists("flashsetting"));
-    EXPECT_TRUE(ini.ValueExists("setting", "logpath"));
-    EXPECT_FALSE(ini.ValueExists("setting", "; operator note: keep this"));
+    EXPECT_TRUE(ini.SectionExists("FlashSetting"));
+    EXPECT_FALSE(ini.SectionExists("flashsetting"));
+    EXPECT_TRUE(ini.ValueExists("Setting", "LogPath"));
+    EXPECT_FALSE(ini.ValueExists("Setting", "; operator note: keep this"));
 }
 
 TEST_F(IniFileTest, MissingFileSectionKeyOrNumberGivesTheDefault) {
@@ -88,7 +92,7 @@ TEST_F(IniFileTest, MissingFileSectionKeyOrNumberGivesTheDefault) {
 TEST_F(IniFileTest, RewritingAKeyChangesOnlyItsLine) {
     const fs::path p = Write("RIVIDO.ini", kSettings);
     forms::IniFile ini(p);
-    ASSERT_TRUE(ini.WriteInteger("setting", "encustomizeportmap", 1));
+    ASSERT_TRUE(ini.WriteInteger("Setting", "EnCustomizePortMap", 1));
     ASSERT_TRUE(ini.WriteString("Setting", "UnknownKey", "other"));
     std::string expected = kSettings;
     expected.replace(expected.find("EnCustomizePortMap=0"), 20, "EnCustomizePortMap=1");
@@ -106,7 +110,7 @@ TEST_F(IniFileTest, NewKeyGoesAfterItsSectionsLastLineAndNewSectionAtTheEnd) {
     expected.insert(expected.find("\r\n\r\n[RDSetting]") + 2, "DevicePortMap_2=65535\r\n");
     expected += "Extra=4\r\n\r\n[Counters]\r\nTotalCount=12\r\n";
     EXPECT_EQ(Read(p), expected);
-    EXPECT_EQ(ini.ReadInteger("counters", "totalcount", 0), 12);
+    EXPECT_EQ(ini.ReadInteger("Counters", "TotalCount", 0), 12);
 }
 
 TEST_F(IniFileTest, WritingCreatesAMissingFileAndTurnsLineEndsIntoCrLf) {
@@ -139,7 +143,7 @@ TEST_F(IniFileTest, ValuesThatWouldBreakTheFileAreRefusedAndLeaveItAlone) {
 TEST_F(IniFileTest, KeysWrittenTogetherAreAllWrittenOrNone) {
     const fs::path p = Write("RAVEZ.log", kSettings);
     forms::IniFile ini(p);
-    ASSERT_TRUE(ini.WriteStrings("setting", {{"EnCustomizePortMap", "1"}, {"DevicePortMap_2", "4"}}));
+    ASSERT_TRUE(ini.WriteStrings("Setting", {{"EnCustomizePortMap", "1"}, {"DevicePortMap_2", "4"}}));
     std::string expected = kSettings;
     expected.replace(expected.find("EnCustomizePortMap=0"), 20, "EnCustomizePortMap=1");
     expected.insert(expected.find("\r\n\r\n[RDSetting]") + 2, "DevicePortMap_2=4\r\n");
@@ -171,7 +175,7 @@ TEST_F(IniFileTest, ListsSectionsAndKeysInFileOrder) {
                              " [ timing_setting_type_0010000 ] \r\nNote=dup\r\n[Other]\r\nA=1\r\nnoequals\r\n");
     const forms::IniFile ini(p);
     EXPECT_EQ(ini.ReadSections(), (std::vector<std::string>{"TIMING_SETTING_TYPE_0010000", "Other"}));
-    EXPECT_EQ(ini.ReadSectionKeys("timing_setting_type_0010000"), (std::vector<std::string>{"Note", "Clock"}));
+    EXPECT_EQ(ini.ReadSectionKeys("TIMING_SETTING_TYPE_0010000"), (std::vector<std::string>{"Note", "Clock"}));
     EXPECT_EQ(ini.ReadString("TIMING_SETTING_TYPE_0010000", "Note", "N/A"), "first");  // the first section wins
     EXPECT_EQ(ini.ReadString("TIMING_SETTING_TYPE_0010001", "Note", "N/A"), "N/A");
 }
@@ -211,11 +215,11 @@ TEST(StrToFloat, TakesThePointWhateverTheLocaleAndRefusesEverythingElse) {
         const char* text;
         std::optional<double> value;
     };
-    for (const Case& c : {Case{"0", 0.0}, Case{" 476.94 ", 476.94}, Case{"-1.5", -1.5}, Case{"+.5", 0.5},
-                          Case{"5.", 5.0}, Case{"1E3", 1000.0}, Case{"2.5e-2", 0.025}, Case{"", std::nullopt},
-                          Case{".", std::nullopt}, Case{"1,5", std::nullopt}, Case{"1.2.3", std::nullopt},
-                          Case{"1E", std::nullopt}, Case{"0x10", std::nullopt}, Case{"1e999", std::nullopt},
-                          Case{"nan", std::nullopt}, Case{"12 3", std::nullopt}}) {
+    for (const Case& c :
+         {Case{"0", 0.0}, Case{" 476.94 ", 476.94}, Case{"-1.5", -1.5}, Case{"+.5", 0.5}, Case{"5.", 5.0},
+          Case{"1E3", 1000.0}, Case{"2.5e-2", 0.025}, Case{"", std::nullopt}, Case{".", std::nullopt},
+          Case{"1,5", std::nullopt}, Case{"1.2.3", std::nullopt}, Case{"1E", std::nullopt}, Case{"0x10", std::nullopt},
+          Case{"1e999", std::nullopt}, Case{"nan", std::nullopt}, Case{"12 3", std::nullopt}}) {
         EXPECT_EQ(forms::StrToFloat(c.text), c.value) << c.text;
     }
 }
@@ -227,8 +231,8 @@ TEST(FloatToStr, GeneralFormatOfFifteenDigitsWithoutTrailingZeros) {
     };
     for (const Case& c : {Case{0, "0"}, Case{476.94, "476.94"}, Case{-2.5, "-2.5"}, Case{100, "100"},
                           Case{0.1 + 0.2, "0.3"}, Case{1.0 / 3, "0.333333333333333"}, Case{0.00001, "0.00001"},
-                          Case{0.000001, "1E-6"}, Case{123456789012345.0, "123456789012345"},
-                          Case{1e15, "1E15"}, Case{1.5e20, "1.5E20"}, Case{float{476.94f}, "476.940002441406"}}) {
+                          Case{0.000001, "1E-6"}, Case{123456789012345.0, "123456789012345"}, Case{1e15, "1E15"},
+                          Case{1.5e20, "1.5E20"}, Case{float{476.94f}, "476.940002441406"}}) {
         EXPECT_EQ(forms::FloatToStr(c.value), c.text) << c.value;
     }
 }
@@ -240,8 +244,8 @@ TEST(IniLookup, AnswersAsTheTextDoes) {
         "top=1\n[A]\nx = 1\nX=2\n;c=3\n[ a ]\nx=9\ny=8\n[B]\n=empty key\nz=\n" + big + "k0=late\n[b]\nq=1\n");
     const forms::IniLookup lookup(text);
     const std::pair<const char*, const char*> cases[] = {
-        {"A", "x"},  {"a", "X"}, {"A", "y"}, {"A", ";c"}, {"", "top"}, {"B", ""},   {"B", "z"},  {"b", "q"},
-        {"Big", "k7"}, {"BIG", "K39"}, {"Big", "k0"}, {"Big", "K40"}, {"None", "x"}, {" A ", " x "},
+        {"A", "x"}, {"a", "X"},    {"A", "y"},     {"A", ";c"},   {"", "top"},    {"B", ""},     {"B", "z"},
+        {"b", "q"}, {"Big", "k7"}, {"BIG", "K39"}, {"Big", "k0"}, {"Big", "K40"}, {"None", "x"}, {" A ", " x "},
     };
     for (const auto& [section, key] : cases) {
         const auto expected = text.Get(section, key);

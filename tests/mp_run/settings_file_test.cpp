@@ -1,0 +1,160 @@
+// The settings file as the main window reads and writes it: a file that is not there is written
+// whole, by the close or by START; a file the program would read otherwise than a person reads it is
+// refused with a box and left alone; a byte-order mark hides nothing.
+#include <gtest/gtest.h>
+
+#include <QPushButton>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "forms/ini_file.h"
+#include "mp_run/run_fixture.h"
+#include "platform/files.h"
+#include "settings/ini_all.h"
+#include "settings/ini_engine.h"
+#include "settings/ini_text.h"
+#include "settings/records.h"
+
+namespace mp_test {
+namespace {
+
+namespace fs = std::filesystem;
+using window_test::ReadText;
+
+class SettingsFile : public RunTest {
+  protected:
+    // "Load INI" of `file`.
+    void LoadIni(const fs::path& file) {
+        ui_.AnswerFile(file.string());
+        Window().LoadINIButtonClick(Window().Control<QPushButton>("LoadINIButton"));
+    }
+    // The records as the settings writers put them into an empty text: two equal texts are equal
+    // settings.
+    static std::string RecordsText() {
+        const std::string saved = IniMainText();
+        IniUseMainText("");
+        WriteIniSections("");
+        std::string text = IniMainText();
+        IniUseMainText(saved);
+        return text;
+    }
+    // The keys of the records that `file` lacks.
+    static std::vector<std::string> MissingKeys(const fs::path& file) {
+        const forms::IniFile ini(file);
+        std::vector<std::string> missing;
+        for (const auto& [section, key] : settings::ini::SectionKeys(RecordsText())) {
+            if (!ini.ValueExists(section, key)) missing.push_back(section + "/" + key);
+        }
+        return missing;
+    }
+};
+
+// The box promises the default file: the close writes it whole, and loading it gives the settings
+// the window held.
+TEST_F(SettingsFile, LoadIniOfAMissingFileThenTheCloseWritesItWhole) {
+    const fs::path created = station_ / "NEW.ini";
+    OpenWindow();
+    LoadIni(created);
+    ASSERT_EQ(ui_.Shown().size(), 1u);
+    EXPECT_NE(ui_.Shown()[0].text.find("the application will create the default file"), std::string::npos);
+    CloseWindow();
+    ASSERT_TRUE(fs::exists(created));
+    EXPECT_EQ(MissingKeys(created), std::vector<std::string>{});
+
+    window_test::ProcessState::Reset();
+    OpenWindow();
+    LoadIni(station_ / "RIVIDO.ini");
+    const std::string station = RecordsText();
+    const std::string stationLog = Window().m_sLogPath;
+    LoadIni(created);
+    EXPECT_EQ(ui_.Shown().size(), 1u) << ui_.Shown().back().text;
+    EXPECT_EQ(RecordsText(), station);
+    EXPECT_EQ(Window().m_sLogPath, stationLog);
+}
+
+// "RIVIDO.ini" deleted while the program runs: START writes it whole with the next serial number,
+// and the next start reads it without a box.
+TEST_F(SettingsFile, StartOnADeletedSettingsFileWritesItWhole) {
+    const fs::path settings = station_ / "RIVIDO.ini";
+    Open(2);
+    app::ScopedMpProcedures procs(RecordingBurnt(Passing()));
+    ASSERT_TRUE(fs::remove(settings));
+    Window().ExecuteButtonClick(Window().ExecuteButton);
+    ASSERT_EQ(Burnt().size(), 2u);
+    EXPECT_EQ(forms::IniFile(settings).ReadString("DeviceSetting", "SerialNum", ""), "0000000003");
+    EXPECT_EQ(MissingKeys(settings), std::vector<std::string>{});
+    // Killed here, the program would start again on it.
+    const std::string afterStart = ReadText(settings);
+    CloseWindow();
+    EXPECT_EQ(forms::IniFile(settings).ReadString("DeviceSetting", "SerialNum", ""), "0000000003");
+    const std::size_t boxes = ui_.Shown().size();
+    ASSERT_TRUE(platform::WriteWholeFile(settings, afterStart));
+    window_test::ProcessState::Reset();
+    OpenWindow();
+    EXPECT_FALSE(Window().TerminateRequested());
+    EXPECT_EQ(ui_.Shown().size(), boxes);
+    EXPECT_STREQ(AP_INIState.SerialNum, "0000000003");
+}
+
+// A file whose lines the program would read otherwise than a person reads them is refused by
+// "Load INI" with a box naming the file and why; the settings in use and their file stay. A
+// byte-order mark before the first section is read past and kept.
+TEST_F(SettingsFile, AFileReadOtherwiseThanWrittenIsRefused) {
+    const fs::path settings = station_ / "RIVIDO.ini";
+    const std::string station = ReadText(settings);
+    const auto with = [&](const std::string& from, const std::string& to) {
+        std::string text = station;
+        const std::size_t at = text.find(from);
+        EXPECT_NE(at, std::string::npos) << from;
+        return text.replace(at, from.size(), to);
+    };
+    struct Case {
+        const char* what;
+        std::string text;
+        const char* why;
+    };
+    const Case cases[] = {
+        {"a counter key in another case", with("SerialNum=", "serialnum="), "serialnum"},
+        {"a section name in another case", with("[DeviceSetting]", "[devicesetting]"), "[devicesetting]"},
+        {"a section twice", station + "\r\n[DeviceSetting]\r\nSerialNum=0000000500\r\n", "[DeviceSetting]"},
+        {"a header with a blank after it", with("[DeviceSetting]", "[DeviceSetting] "), "[DeviceSetting] "},
+        {"a text saved as UTF-16", std::string("\xFF\xFE[\0S\0]\0", 8), "NUL"},
+    };
+    Open(2);
+    const std::string records = RecordsText();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const fs::path file = station_ / "OTHER.ini";
+        ASSERT_TRUE(platform::WriteWholeFile(file, c.text));
+        const std::size_t before = ui_.Shown().size();
+        LoadIni(file);
+        ASSERT_EQ(ui_.Shown().size(), before + 1);
+        const std::string box = ui_.Shown().back().text;
+        EXPECT_EQ(box.rfind("The settings file " + file.string() + " cannot be taken: ", 0), 0u) << box;
+        EXPECT_NE(box.find(c.why), std::string::npos) << box;
+        EXPECT_EQ(Window().m_sIniFile, settings.string());
+        EXPECT_EQ(RecordsText(), records);
+        EXPECT_EQ(ReadText(file), c.text);
+    }
+
+    // The same station file behind a byte-order mark: read whole, and START's write keeps the mark
+    // and adds no second section.
+    const fs::path marked = station_ / "MARKED.ini";
+    ASSERT_TRUE(platform::WriteWholeFile(marked, "\xEF\xBB\xBF" + station));
+    const std::size_t before = ui_.Shown().size();
+    LoadIni(marked);
+    EXPECT_EQ(ui_.Shown().size(), before);
+    EXPECT_EQ(Window().m_sIniFile, marked.string());
+    EXPECT_EQ(RecordsText(), records);
+    app::ScopedMpProcedures procs(RecordingBurnt(Passing()));
+    Window().ExecuteButtonClick(Window().ExecuteButton);
+    ASSERT_EQ(Burnt().size(), 2u);
+    const std::string written = ReadText(marked);
+    EXPECT_EQ(written.rfind("\xEF\xBB\xBF;", 0), 0u);
+    EXPECT_EQ(written.find("[DeviceSetting]"), written.rfind("[DeviceSetting]"));
+    EXPECT_EQ(forms::IniFile(marked).ReadString("DeviceSetting", "SerialNum", ""), "0000000003");
+}
+
+}  // namespace
+}  // namespace mp_test

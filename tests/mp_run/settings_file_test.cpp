@@ -29,6 +29,18 @@ class SettingsFile : public RunTest {
         ui_.AnswerFile(file.string());
         Window().LoadINIButtonClick(Window().Control<QPushButton>("LoadINIButton"));
     }
+    // The texts of the boxes shown so far (file dialogs left out).
+    std::vector<std::string> Boxes() const {
+        std::vector<std::string> texts;
+        for (const auto& box : ui_.Shown()) {
+            if (box.kind != forms::BoxKind::OpenFile) texts.push_back(box.text);
+        }
+        return texts;
+    }
+    std::string LastBox() const {
+        const std::vector<std::string> boxes = Boxes();
+        return boxes.empty() ? std::string("(no box)") : boxes.back();
+    }
     // The records as the settings writers put them into an empty text: two equal texts are equal
     // settings.
     static std::string RecordsText() {
@@ -55,9 +67,10 @@ class SettingsFile : public RunTest {
 TEST_F(SettingsFile, LoadIniOfAMissingFileThenTheCloseWritesItWhole) {
     const fs::path created = station_ / "NEW.ini";
     OpenWindow();
+    const std::size_t atStart = Boxes().size();
     LoadIni(created);
-    ASSERT_EQ(ui_.Shown().size(), 1u);
-    EXPECT_NE(ui_.Shown()[0].text.find("the application will create the default file"), std::string::npos);
+    ASSERT_EQ(Boxes().size(), atStart + 1) << LastBox();
+    EXPECT_NE(LastBox().find("the application will create the default file"), std::string::npos);
     CloseWindow();
     ASSERT_TRUE(fs::exists(created));
     EXPECT_EQ(MissingKeys(created), std::vector<std::string>{});
@@ -67,8 +80,10 @@ TEST_F(SettingsFile, LoadIniOfAMissingFileThenTheCloseWritesItWhole) {
     LoadIni(station_ / "RIVIDO.ini");
     const std::string station = RecordsText();
     const std::string stationLog = Window().m_sLogPath;
+    const std::size_t shown = Boxes().size();
     LoadIni(created);
-    EXPECT_EQ(ui_.Shown().size(), 1u) << ui_.Shown().back().text;
+    EXPECT_EQ(Boxes().size(), shown) << LastBox();
+    EXPECT_EQ(Window().m_sIniFile, created.string());
     EXPECT_EQ(RecordsText(), station);
     EXPECT_EQ(Window().m_sLogPath, stationLog);
 }
@@ -88,12 +103,12 @@ TEST_F(SettingsFile, StartOnADeletedSettingsFileWritesItWhole) {
     const std::string afterStart = ReadText(settings);
     CloseWindow();
     EXPECT_EQ(forms::IniFile(settings).ReadString("DeviceSetting", "SerialNum", ""), "0000000003");
-    const std::size_t boxes = ui_.Shown().size();
+    const std::size_t boxes = Boxes().size();
     ASSERT_TRUE(platform::WriteWholeFile(settings, afterStart));
     window_test::ProcessState::Reset();
     OpenWindow();
     EXPECT_FALSE(Window().TerminateRequested());
-    EXPECT_EQ(ui_.Shown().size(), boxes);
+    EXPECT_EQ(Boxes().size(), boxes);
     EXPECT_STREQ(AP_INIState.SerialNum, "0000000003");
 }
 
@@ -127,10 +142,10 @@ TEST_F(SettingsFile, AFileReadOtherwiseThanWrittenIsRefused) {
         SCOPED_TRACE(c.what);
         const fs::path file = station_ / "OTHER.ini";
         ASSERT_TRUE(platform::WriteWholeFile(file, c.text));
-        const std::size_t before = ui_.Shown().size();
+        const std::size_t before = Boxes().size();
         LoadIni(file);
-        ASSERT_EQ(ui_.Shown().size(), before + 1);
-        const std::string box = ui_.Shown().back().text;
+        ASSERT_EQ(Boxes().size(), before + 1) << LastBox();
+        const std::string box = LastBox();
         EXPECT_EQ(box.rfind("The settings file " + file.string() + " cannot be taken: ", 0), 0u) << box;
         EXPECT_NE(box.find(c.why), std::string::npos) << box;
         EXPECT_EQ(Window().m_sIniFile, settings.string());
@@ -142,9 +157,9 @@ TEST_F(SettingsFile, AFileReadOtherwiseThanWrittenIsRefused) {
     // and adds no second section.
     const fs::path marked = station_ / "MARKED.ini";
     ASSERT_TRUE(platform::WriteWholeFile(marked, "\xEF\xBB\xBF" + station));
-    const std::size_t before = ui_.Shown().size();
+    const std::size_t before = Boxes().size();
     LoadIni(marked);
-    EXPECT_EQ(ui_.Shown().size(), before);
+    EXPECT_EQ(Boxes().size(), before);
     EXPECT_EQ(Window().m_sIniFile, marked.string());
     EXPECT_EQ(RecordsText(), records);
     app::ScopedMpProcedures procs(RecordingBurnt(Passing()));

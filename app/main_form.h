@@ -211,6 +211,43 @@ class TMainForm : public QMainWindow {
     bool ClaimDevice(app::RunClaims& claims, int device);
     // What the operator is told of device d left out by ClaimDevice: "Device <d + 1>: " and why.
     static std::string LeftOutLine(int device);
+    // For the scope of an action that works drives over waits that serve events (the claims' wait, a
+    // fetch's workers, a tool, a dialog reading a drive): no enumeration from the GUI thread rewrites
+    // the port records it works on or probes its drives meanwhile; one asked for then is held over
+    // (EnumUSBDevice). Nested scopes count.
+    //
+    // The waits that serve events, and what keeps each one's world (boxes and modal dialogs are waits too):
+    // - START's claims (RunClaims::Take's wait for a brief hold), its pending-message pump, a "Create
+    //   thread fail" box among its worker starts: m_bRunning holds enumerations and device changes over;
+    //   Stop (m_bStopAsked) or a termination signal then calls the run off (RunCalledOff) before any
+    //   serial number, or starts no later worker. The workers' wait (WaitForWorkers): Stop and the
+    //   watchdogs act on the workers; the map stays fixed.
+    // - ClaimDevice (every action's claims): DrivesAtWork; the path is a copy, checked after the take.
+    // - Scan Device's pump and workers' wait, the tools' and Auto Detect's delays, the sorting-status
+    //   poll's pump and its status reads' message pump (procedures::SetMessagePump), the dialogs on a
+    //   drive (device information, check flash, a Detail result window): DrivesAtWork, the window locked
+    //   as a run locks it; a poll inside a poll is dropped (m_bSortPolling).
+    // - A repaint's lock wait and its 50 ms pauses (UpdateDrawPanel), an enumeration's lock and disk
+    //   listing waits (MpAccessGuard, SetListingWait): DrivesAtWork, so none nests another enumeration.
+    // - The fixture: its START's claims (checked after: a STOP there starts nothing, keeps no claim),
+    //   its 1 s gap and the reset's wait (the cycle worker finds the run flag cleared and ends), the
+    //   linked drive's claim (TRuzeVEForm::ClaimDrive keeps none for a cycle that ended meanwhile or a
+    //   port that changed), timer 132's pause and the MP run it presses (CycleEnded after each), a power
+    //   button's settle (nothing switched after it). The link wait and the workers' delays are plain
+    //   sleeps on the worker: a cancelled worker ends at the next one, and its next call to a window throws.
+    // - The analysis workbook's pumps and delays: the window locked; they work files, no drive.
+    class DrivesAtWork {
+      public:
+        explicit DrivesAtWork(TMainForm& form) : count_(form.m_nDrivesAtWork) { ++count_; }
+        ~DrivesAtWork() { --count_; }
+        DrivesAtWork(const DrivesAtWork&) = delete;
+        DrivesAtWork& operator=(const DrivesAtWork&) = delete;
+
+      private:
+        int& count_;
+    };
+    // Whether an enumeration from the GUI thread is held over now: a run, or an action's drives at work.
+    bool EnumerationHeldOver() const { return m_bRunning != 0 || m_nDrivesAtWork != 0; }
     // One box when every drive an action chose was left out: `first` and a LeftOutLine for each.
     static void TellAllLeftOut(const std::string& first, const std::vector<int>& devices);
     // At a SORT run's end: the claims of the drives now in the sorting firmware's hands move from the
@@ -254,9 +291,12 @@ class TMainForm : public QMainWindow {
     void ParsingAnalysisRawFile(int count, const std::string& folder);
     // The watchdog branch of OnTimer: id is one of g_DeviceTimerID.
     void WatchdogTimer(int nTimerID);
-    // The run proper: 1 when it ran; 0 when it did not start because the settings file would not take
-    // the next serial number (the box said so; no worker started, no number used).
+    // The run proper: 1 when it ran; 0 when it did not start: the settings file would not take the next
+    // serial number (the box said so), or Stop or a termination signal came while it took the drives'
+    // claims (RunCalledOff); no worker started, no number used, no row written.
     int MultiExecuteDevice();
+    // Whether the run START is preparing is called off: Stop came (m_bStopAsked) or a termination signal.
+    bool RunCalledOff() const;
     // Waits, serving the GUI thread, until the workers of `devices` (m_hThread) have ended, whatever
     // their exit codes; traces how many returned (729) and how many were stopped (777).
     // The two lines lead with 1 when those counts make up g_nEnabledPortNum, else 2.
@@ -305,6 +345,11 @@ class TMainForm : public QMainWindow {
     int m_nFlashRecordCount = 0;
     app::MpLogFile m_MpLog;  // m_sLogPattern, m_sLogFile, m_nLogSizeLimit, m_nLogIndex
     int m_bRunning = 0;
+    // Stop (or a fixture STOP through it) came while START held m_bRunning: a run whose workers have not
+    // started yet starts none (its waits serve events, so Stop may come before any worker exists).
+    bool m_bStopAsked = false;
+    // The DrivesAtWork scopes open now (GUI thread).
+    int m_nDrivesAtWork = 0;
     std::unique_ptr<forms::WorkerThread> m_hThread[16];
     forms::TimerSet m_Timers;
     // The sorting results per device number, cleared by every fetch run; a device's worker writes

@@ -18,6 +18,7 @@
 #include "forms/colours.h"
 #include "forms/ui_port.h"
 #include "settings/records.h"
+#include "transport/trace.h"
 
 namespace {
 
@@ -38,9 +39,21 @@ void TellClaimNotTaken(const std::string& error) {
 
 bool TMainForm::ClaimDevice(app::RunClaims& claims, int device) {
     if (device < 0 || device >= kDeviceCount || g_DeviceToPortMap[device] >= kUsbPortRecords) return false;
-    PortDevInfo& record = g_PortDevInfo[g_DeviceToPortMap[device]];
+    const std::uint16_t port = g_DeviceToPortMap[device];
+    PortDevInfo& record = g_PortDevInfo[port];
+    // The wait for a brief hold serves events: no enumeration from the GUI thread rewrites the record
+    // meanwhile, and the claim is taken on the path as it was (a copy), then checked against the record.
+    const DrivesAtWork atWork(*this);
+    const std::string path(InstancePathOf(record));
     std::string error;
-    const platform::LockTaking taking = claims.Take(InstancePathOf(record), &error);
+    const platform::LockTaking taking = claims.Take(path, &error);
+    if (taking == platform::LockTaking::Taken &&
+        (g_DeviceToPortMap[device] != port || InstancePathOf(record) != path)) {
+        // Another thread's enumeration gave the device or its port another drive: not this claim's.
+        TraceOut("######### - Device %d: its drive changed while its claim was taken; left out\n", device + 1);
+        claims.Release(path);
+        return false;
+    }
     if (taking == platform::LockTaking::Taken) {
         // Listed while another program held it, the drive was never probed: it is now, as the census
         // would have (a drive that does not answer fails in the run as any drive does).

@@ -144,7 +144,8 @@ void TMainForm::AutoDetectButtonClick(QObject* sender) {
     auto buffer = std::make_unique<std::uint8_t[]>(kDetectBufferBytes);
     std::memset(buffer.get(), 0, kDetectBufferBytes);
     app::FlashModule_t module{};
-    // 5. to 11.
+    // 5. to 11. (its waits serve events: the drive's record is left as it is)
+    const DrivesAtWork atWork(*this);
     app::RunClaims claims;
     std::string leftOut;
     const std::optional<int> port = FirstConnectedPort(*this, claims, leftOut);

@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <array>
 #include <iterator>
+#include <optional>
 #include <vector>
 
 #include "app/device_map.h"
@@ -18,6 +19,7 @@
 #include "app/run_state.h"
 #include "forms/colours.h"
 #include "forms/gui_call.h"
+#include "forms/message_pump.h"
 #include "forms/str_to_int.h"
 #include "forms/ui_port.h"
 #include "settings/records.h"
@@ -39,6 +41,18 @@ int TMainForm::GetQVChipConnectedNum() {
 
 void TMainForm::EnumUSBDevice() {
     TraceOut("######### - EnumUSBDevice\r\n");
+    // On the GUI thread this may run inside an action's wait that serves events (its claims' wait, a
+    // fetch's workers, a tool, a dialog on a drive): the records it works and its drives are left alone,
+    // and the enumeration comes 3 s later instead.
+    if (forms::IsGuiThread() && EnumerationHeldOver()) {
+        TraceOut("######### - Drives are at work: the enumeration waits\n");
+        m_Timers.SetTimer(kEnumTimerId, 3000);
+        return;
+    }
+    // Its own waits serve events too (another program's hold of the lock, the disk listing's wait): an
+    // enumeration asked for inside them is held over, as inside any action's.
+    std::optional<DrivesAtWork> atWork;
+    if (forms::IsGuiThread()) atWork.emplace(*this);
     {
         app::MpAccessGuard guard;
         if (!guard.Held()) return;  // the program is ending
@@ -131,8 +145,8 @@ void TMainForm::ServeHeldDeviceChange() {
 void TMainForm::OnTimer(int nTimerID) {
     TraceOut("######### - OnTimer - nTimerID is %d\n", nTimerID);
     if (nTimerID == kEnumTimerId) {
-        if (m_bRunning != 0) {
-            // The map stays fixed for the run: the enumeration waits until 3 s after it.
+        if (EnumerationHeldOver()) {
+            // The map stays fixed for the run (or an action's drives at work): the enumeration waits.
             m_Timers.SetTimer(kEnumTimerId, 3000);
             return;
         }
@@ -145,7 +159,7 @@ void TMainForm::OnTimer(int nTimerID) {
 
 void TMainForm::HeldDrivesTimerTimer(QObject*) {
     // A run, an enumeration on its way or a fixture cycle has the drives: the next tick looks again.
-    if (m_bRunning != 0 || m_Timers.IsActive(kEnumTimerId) || app::Fixture_HoldsTheStation()) return;
+    if (EnumerationHeldOver() || m_Timers.IsActive(kEnumTimerId) || app::Fixture_HoldsTheStation()) return;
     if (!app::AnyHeldDriveFreed()) return;
     TraceOut("######### - A drive listed as another program's is free: enumerate\n");
     EnumUSBDevice();

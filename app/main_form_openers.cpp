@@ -40,7 +40,8 @@ void TMainForm::CFTButtonClick(QObject* sender) {
     const int port = PortOfDevice(n);
     if (port < 0) return;
     TraceOut("######### - bInstance is %d\n", port);
-    // The tool talks to the drive while it shows: under the drive's claim.
+    // The tool talks to the drive while it shows: under the drive's claim, its record left as it is.
+    const DrivesAtWork atWork(*this);
     app::RunClaims claims;
     if (!ClaimDevice(claims, n - 1)) return;
     app::ShowCheckFlashTool(port, AP_INIState.MPChannel, AP_INIState.MPBank, AP_INIState.MPFwChannelSet,
@@ -56,7 +57,8 @@ void TMainForm::DeviceInfoBitBtnClick(QObject* sender) {
         app::ShowErrorLog(port, n);
         return;
     }
-    // The device information is read from the drive: under its claim.
+    // The device information is read from the drive: under its claim, its record left as it is.
+    const DrivesAtWork atWork(*this);
     app::RunClaims claims;
     if (ClaimDevice(claims, n - 1)) app::ShowDeviceInfo(port, n);
 }

@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <chrono>
 #include <iterator>
+#include <optional>
 #include <thread>
 
 #include "app/main_form.h"
@@ -37,6 +38,10 @@ void SetEnabled(QWidget* w, bool enabled) {
 
 void TMainForm::UpdateDrawPanel() {
     TraceOut("######### - UpdateDrawPanel\n");
+    // The repaint's waits (the lock's, a drive's 50 ms) serve events: no enumeration from the GUI thread
+    // rewrites the records it reads meanwhile.
+    std::optional<DrivesAtWork> atWork;
+    if (forms::IsGuiThread()) atWork.emplace(*this);
     app::MpAccessGuard guard;
     if (!guard.Held()) return;  // the program is ending
     for (int d = 0; d < kDeviceCount; ++d) {

@@ -19,6 +19,7 @@
 #include "app/main_form.h"
 #include "app/mp_item_table.h"
 #include "app/mp_log.h"
+#include "app/port_census.h"
 #include "app/run_lock.h"
 #include "app/run_settings_check.h"
 #include "app/run_state.h"
@@ -139,6 +140,7 @@ void TMainForm::ExecuteButtonClick(QObject*) {
     PutField(AP_OtSet.sRDTVer, VersionOf(g_sFWVersion));
     TraceOut("######### - AP_OtSet.sRDTVer is %s\n", AP_OtSet.sRDTVer);
     m_bRunning = 1;
+    m_bStopAsked = false;
     // 2. Lock.
     app::LockForRun(*this, true);
     [this] {
@@ -259,8 +261,17 @@ void TMainForm::AutoTestTimerTimer(QObject*) {
         return;
     }
     if (ExecuteButton->isEnabled() && g_bAutoTestArmed != 0) {
-        TraceOut("######### - Start to auto test\n");
-        ExecuteButtonClick(ExecuteButton);
+        // Armed by an enumeration that counted the drives this station could claim: a second later the
+        // picture may have changed (another program let drives go, or took some), and a START then would
+        // run drives nobody counted. It starts only on the picture it was armed on; the held drives'
+        // look enumerates a changed one and arms again when it counts right.
+        if (const int now = app::ClaimableDriveCountNow(); now != AP_INIState.ConnectDevNum) {
+            TraceOut("######### - The drives changed since the auto test was armed (%d claimable now): no auto test\n",
+                     now);
+        } else {
+            TraceOut("######### - Start to auto test\n");
+            ExecuteButtonClick(ExecuteButton);
+        }
     }
     if (AP_INIState.SandiskBic4ChangeID != 0) {
         TraceOut("######### - The second auto detect for Sandisk BIC4\n");

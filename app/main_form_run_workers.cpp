@@ -1,5 +1,7 @@
 // The run proper: the claims on its drives, one worker per taking-part device, the wait that serves
 // the GUI thread, the bookkeeping and the MP log; the watchdogs, Stop and the elapsed time.
+#include <QFrame>
+#include <QLabel>
 #include <QTimer>
 #include <cerrno>
 #include <cstring>
@@ -15,11 +17,13 @@
 #include "app/panel_thread.h"
 #include "app/run_state.h"
 #include "app/run_text.h"
+#include "forms/colours.h"
 #include "forms/controls.h"
 #include "forms/gui_call.h"
 #include "forms/ini_file.h"
 #include "forms/message_pump.h"
 #include "forms/ui_port.h"
+#include "forms/window_close.h"
 #include "platform/clock.h"
 #include "settings/ini_all.h"
 #include "settings/ini_engine.h"
@@ -108,6 +112,23 @@ int TMainForm::MultiExecuteDevice() {
             serialAdvanced = serialAdvanced || AP_INIState.SNInputMode == 1 || AP_INIState.SNInputMode == 2;
         }
     }
+    // Pending events run now, before the run is committed (the panel thread is made after them). The
+    // claims' wait for a brief hold served events too: Stop or a termination signal served meanwhile
+    // found no worker to stop, so the run is called off here, before any serial number is taken: no
+    // worker, no number used, no row. The claims go with `claims`.
+    if (g_nEnabledPortNum != 0) forms::ProcessMessages();
+    if (RunCalledOff()) {
+        TraceOut("######### - Stopped while START took the drives' claims: no run\n");
+        std::memcpy(AP_INIState.SerialNum, firstSerial, sizeof firstSerial);
+        // The drives it would have run say they were stopped (their records, rows and counts untouched).
+        for (const auto& param : params) {
+            ShowStopped(param->device, test_items::kStop);
+            const DeviceSlot slot = g_DeviceSlots.Read(param->device);
+            DeviceLabel[param->device]->setText(QString::fromLatin1(slot.status.c_str()));
+            forms::SetColour(DevicePanel[param->device], slot.colour);
+        }
+        return 0;
+    }
     // Every selected drive left out: one box, no row, no serial number used.
     if (params.empty() && !devices.empty()) {
         TellAllLeftOut("No drive for the run!", devices);
@@ -120,11 +141,8 @@ int TMainForm::MultiExecuteDevice() {
         std::memcpy(AP_INIState.SerialNum, firstSerial, sizeof firstSerial);
         return 0;
     }
-    // 2. The panel thread.
-    if (g_nEnabledPortNum != 0) {
-        forms::ProcessMessages();
-        g_pMyThread = std::make_unique<TMyThread>(*this);
-    }
+    // 2. The panel thread (the pending events ran above).
+    if (g_nEnabledPortNum != 0) g_pMyThread = std::make_unique<TMyThread>(*this);
     // A drive's row and panel show this run only: what the last run left goes before any worker starts.
     for (int d : devices) ClearRunFields(g_DeviceToPortMap[d]);
     for (const auto& param : params) {
@@ -135,6 +153,19 @@ int TMainForm::MultiExecuteDevice() {
         // A worker posts an empty call to the GUI thread as it ends, which wakes the wait below.
         m_hThread[d] =
             std::make_unique<forms::WorkerThread>([p](forms::WorkerThread&) { return app::DeviceMPThread(*p); });
+        // A box below served events: a Stop then finds the workers not yet started, which start none.
+        if (RunCalledOff()) {
+            m_hThread[d].reset();
+            if (app::TakeOutcome(d)) {
+                PortDevInfo& record = g_PortDevInfo[param->port];
+                StoreField(record.iStatus, kPortFail);
+                StoreField(record.iErrorCode, test_items::kStop);
+                StoreField(record.iFailItem, test_items::kStop);
+                StoreField(record.iResult, -1);
+                ShowStopped(d, test_items::kStop);
+            }
+            continue;
+        }
         if (!app::WorkerCreationAllowed(d) || !m_hThread[d]->Start()) {
             forms::Ui().ShowMessage(QString::asprintf("Create thread fail[%d]", d).toStdString());
             m_hThread[d].reset();
@@ -276,7 +307,13 @@ void TMainForm::WatchdogTimer(int nTimerID) {
     UpdateDrawPanel();
 }
 
+bool TMainForm::RunCalledOff() const {
+    return m_bStopAsked || forms::TerminationSignalled();
+}
+
 void TMainForm::StopSpeedButtonClick(QObject*) {
+    // Also for the workers of START's run that do not exist yet (its waits serve events).
+    if (m_bRunning != 0) m_bStopAsked = true;
     if (g_nPortConnectedNum == 0) {
         forms::Ui().ShowMessage("No connected device!!");
         return;

@@ -85,7 +85,9 @@ int TMainForm::MultiGetSORTResult() {
     std::vector<std::unique_ptr<app::ThreadParam>> params;
     std::vector<int> devices;
     // Each drive is read under its claim, held until every worker has ended; a drive another run
-    // holds is left out, its panel saying why.
+    // holds is left out, its panel saying why. No enumeration probes them or rewrites their records
+    // meanwhile (the wait below serves events).
+    const DrivesAtWork atWork(*this);
     app::RunClaims claims;
     std::vector<int> leftOut;
     for (int d = 0; d < kDeviceCount; ++d) {

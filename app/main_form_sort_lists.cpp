@@ -62,6 +62,7 @@ void TMainForm::EasyResult_btn_00Click(QObject* sender) {
     const std::string text(serial, strnlen(serial, sizeof m_DieTestInfo[d][0][0][0].SerialNum));
     // The window reads the drive while it shows (its opening, Save Log): under the drive's claim. A
     // drive another run holds is sent nothing, and the operator is told why.
+    const DrivesAtWork atWork(*this);
     app::RunClaims claims;
     if (!ClaimDevice(claims, d)) {
         forms::Ui().ShowMessage(LeftOutLine(d));

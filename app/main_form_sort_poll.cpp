@@ -58,6 +58,7 @@ void TMainForm::SORTStatusClick(QObject* sender) {
         return;
     }
     PollGuard guard(m_bSortPolling);
+    const DrivesAtWork atWork(*this);  // the status reads serve events
     app::LockForRun(*this, true, app::RunLockPage::Keep);
     // A drive is asked only under a claim: the ones the SORT run kept are this station's already, a
     // drive another run holds now is left out.
@@ -107,6 +108,7 @@ void TMainForm::PollingRDTClick(QObject*) {
         return;
     }
     app::LockForRun(*this, true, app::RunLockPage::Keep);
+    const DrivesAtWork atWork(*this);
     std::uint8_t reply[kStatusBytes];
     app::RunClaims claims;
     for (int d = 0; d < kDeviceCount; ++d) {

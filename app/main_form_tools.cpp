@@ -174,6 +174,7 @@ void TMainForm::EraseCodeBlockClick(QObject*) {
         TraceOut("######### - EraseCodeBlockClick fail! - CheckNandMemBin\n");
     } else {
         ToolBuffer buffer;
+        const DrivesAtWork atWork(*this);  // the tool's waits serve events
         app::RunClaims claims;
         for (const int port : ConnectedPorts(*this, claims)) {
             VP_EnableVendorCmd(port, 1);
@@ -195,6 +196,7 @@ void TMainForm::EraseCodeBlockClick(QObject*) {
 void TMainForm::JumpToLoaderClick(QObject*) {
     if (!AnyDriveConnected()) return;
     Lock(*this);
+    const DrivesAtWork atWork(*this);  // the tool's waits serve events
     app::RunClaims claims;
     for (const int port : ConnectedPorts(*this, claims)) {
         VP_EnableVendorCmd(port, 1);
@@ -207,6 +209,7 @@ void TMainForm::JumpToSystemClick(QObject*) {
     if (!AnyDriveConnected()) return;
     Lock(*this);
     ToolBuffer buffer;
+    const DrivesAtWork atWork(*this);  // the tool's waits serve events
     app::RunClaims claims;
     for (const int port : ConnectedPorts(*this, claims)) {
         VP_EnableVendorCmd(port, 1);
@@ -229,6 +232,7 @@ void TMainForm::ProgramSPIClick(QObject*) {
     } else {
         TraceOut("######### - asBinFileName is %s\n", path->c_str());
         bool pass = false;
+        const DrivesAtWork atWork(*this);  // the tool's waits serve events
         app::RunClaims claims;
         if (const std::optional<std::vector<int>> targets = SpiTargets(*this, claims); targets && !targets->empty()) {
             ToolBuffer buffer;

@@ -170,6 +170,19 @@ int ClaimableDriveCount() {
     return count;
 }
 
+int ClaimableDriveCountNow() {
+    const int ports = TotalUSBPortCount < kUsbPortRecords ? TotalUSBPortCount : kUsbPortRecords;
+    int count = 0;
+    for (int p = 0; p < ports; ++p) {
+        PortDevInfo& r = g_PortDevInfo[p];
+        if (r.iConnected == 0) continue;
+        const std::string_view path(r.sInstancePath, BoundedStrLen(r.sInstancePath, sizeof r.sInstancePath));
+        platform::LockAttempt attempt;
+        if (path.empty() || transport::ClaimHold::Take(path, &attempt).Held()) ++count;  // let go at once
+    }
+    return count;
+}
+
 bool AnyHeldDriveFreed() {
     const int ports = TotalUSBPortCount < kUsbPortRecords ? TotalUSBPortCount : kUsbPortRecords;
     for (int p = 0; p < ports; ++p) {

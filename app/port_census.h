@@ -19,6 +19,10 @@ int MatchPortsToDisks();
 // The drives listed that this station may work now: those the census listed as another program's (or
 // whose claim could not be taken) are not counted.
 int ClaimableDriveCount();
+// The drives listed that this station could claim at this moment: a drive listed as another program's
+// that has been let go counts, one listed as free that another program holds now does not. Each claim
+// is taken and let go at once (no wait for a hold to end); nothing is sent to a drive.
+int ClaimableDriveCountNow();
 // Whether a drive listed as another program's has been let go since: its claim is taken and let go at
 // once (no wait for a hold to end), nothing is sent to it.
 bool AnyHeldDriveFreed();

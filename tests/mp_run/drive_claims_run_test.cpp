@@ -8,13 +8,19 @@
 #include <QAction>
 #include <QLabel>
 #include <QTimer>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
+#include <filesystem>
+#include <functional>
 #include <optional>
 #include <string>
 
 #include "app/drive_claims.h"
 #include "app/run_state.h"
 #include "app/sort_fetch.h"
+#include "forms/ini_file.h"
+#include "forms/window_close.h"
 #include "mp_run/run_fixture.h"
 #include "support/claims_elsewhere.h"
 #include "support/drive_command_count.h"
@@ -110,6 +116,157 @@ TEST_F(RunTest, StartWaitsOutABriefHoldOfAnotherStation) {
         probe.reset();
         CloseWindow();
     }
+}
+
+// START over two drives while another station holds the second's claim for a moment (300 ms of the
+// wait START gives it); `inTheWait` runs 100 ms into that wait, when no worker exists yet. Returns what
+// the run left that a called-off run must not: a worker, a burnt or used serial number, an MP log row,
+// a claim kept (empty when none).
+class StopInTheClaimsWait : public RunTest {
+  protected:
+    std::string StartStoppedInTheClaimsWait(const std::function<void()>& inTheWait) {
+        TMainForm& w = Window();
+        platform::VirtualClock& clock = clock_;
+        const std::string serial = forms::IniFile(w.m_sIniFile).ReadString("DeviceSetting", "SerialNum", "");
+        const std::string paths[2] = {ClaimPathOf(0), ClaimPathOf(1)};
+        std::optional<HeldByAnotherStation> probe(std::in_place, paths[1]);
+        if (probe->Taking() != platform::LockTaking::Taken) return "the other station holds nothing\n";
+        const std::uint64_t start = clock.NowMs();
+        bool done = false;
+        QTimer wait;  // looked at on every turn of the event loop (the wait serves events on the virtual clock)
+        wait.callOnTimeout([&] {
+            const std::uint64_t now = clock.NowMs() - start;
+            if (!done && now >= 100) {
+                done = true;
+                inTheWait();
+            }
+            if (now >= 300) {
+                probe.reset();
+                wait.stop();
+            }
+        });
+        wait.start(0);
+        w.ExecuteButtonClick(w.ExecuteButton);
+        probe.reset();  // (a termination signal ends the wait early)
+        std::string found;
+        if (!done) found += "START never waited\n";
+        for (int d = 0; d < 2; ++d) {
+            if (w.m_hThread[d] || g_DeviceSlots.Read(d).status == "Pass")
+                found += "device " + std::to_string(d + 1) + " ran\n";
+        }
+        for (const std::string& b : Burnt()) found += "serial number " + b + " burnt\n";
+        if (std::string(AP_INIState.SerialNum) != serial ||
+            forms::IniFile(w.m_sIniFile).ReadString("DeviceSetting", "SerialNum", "") != serial) {
+            found += "a serial number was used\n";
+        }
+        const std::filesystem::path log = w.m_MpLog.m_sLogFile;
+        if (std::filesystem::exists(log) && std::filesystem::file_size(log) != 0) found += "a row was written\n";
+        for (const std::string& path : paths) {
+            if (AnotherProgramTakes(path) != platform::LockTaking::Taken) found += path + " is still claimed\n";
+        }
+        if (w.m_bRunning != 0) found += "the window still runs\n";
+        return found;
+    }
+};
+
+// Stop while START waits out another station's brief hold (before any worker exists) calls the run off:
+// no worker, no serial number used, no MP log row, no claim kept.
+TEST_F(StopInTheClaimsWait, StopDuringStartsWaitForABriefHoldStartsNoRun) {
+    TMainForm& w = Open(2);
+    app::ScopedMpProcedures scoped(RecordingBurnt(Passing()));
+    EXPECT_EQ(StartStoppedInTheClaimsWait([&] { w.StopSpeedButtonClick(w.StopSpeedButton); }), "");
+    EXPECT_TRUE(w.ExecuteButton->isEnabled());
+    // The next START runs both drives with the numbers that were next.
+    w.ExecuteButtonClick(w.ExecuteButton);
+    EXPECT_EQ(g_DeviceSlots.Read(0).status, "Pass");
+    EXPECT_EQ(g_DeviceSlots.Read(1).status, "Pass");
+    EXPECT_EQ(Burnt().size(), 2u);
+}
+
+// A termination signal then (in a child process: nobody at the windows stays so for good) does the same.
+using StopInTheClaimsWaitDeathTest = StopInTheClaimsWait;
+TEST_F(StopInTheClaimsWaitDeathTest, ATerminationSignalDuringStartsWaitForABriefHoldStartsNoRun) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(
+        {
+            Open(2);
+            app::ScopedMpProcedures scoped(RecordingBurnt(Passing()));
+            const std::string found = StartStoppedInTheClaimsWait([] { forms::CloseOnTerminationSignal(); });
+            std::fputs(found.c_str(), stderr);
+            std::fflush(stderr);
+            std::_Exit(found.empty() ? 0 : 1);
+        },
+        ::testing::ExitedWithCode(0), "");
+}
+
+// An enumeration asked for while an action works drives over waits that serve events (here inside the
+// wait for another station's brief hold on the second drive, while the first is already being worked)
+// waits for the action's end: the port records it works are not rewritten under it (the second drive,
+// pulled meanwhile, keeps its record) and no census reaches its drives; the enumeration follows later.
+TEST_F(RunTest, AnEnumerationWaitsForTheDrivesAnActionWorks) {
+    const std::pair<const char*, std::function<void(TMainForm&)>> actions[] = {
+        {"Scan Device", [](TMainForm& w) { w.ScanSortResult_btnClick(w.ScanSortResult_btn); }},
+        {"a tool", [](TMainForm& w) { w.JumpToLoaderClick(nullptr); }},
+    };
+    for (const auto& [name, act] : actions) {
+        SCOPED_TRACE(name);
+        TMainForm& w = Open(2);
+        const int port = g_DeviceToPortMap[1];
+        const std::string path = ClaimPathOf(1);
+        std::optional<HeldByAnotherStation> probe(std::in_place, path);
+        ASSERT_EQ(probe->Taking(), platform::LockTaking::Taken);
+        const std::uint64_t start = clock_.NowMs();
+        bool enumerated = false;
+        std::string inTheWait;
+        QTimer wait;
+        wait.callOnTimeout([&] {
+            const std::uint64_t now = clock_.NowMs() - start;
+            if (!enumerated && now >= 100) {
+                enumerated = true;
+                bay_->Unplug("Drive2");
+                Enumerate();  // as the hot-plug's or the held drives' timer would
+                const PortDevInfo& r = g_PortDevInfo[port];
+                if (std::string(r.sInstancePath, strnlen(r.sInstancePath, sizeof r.sInstancePath)) != path)
+                    inTheWait += "the record under the wait was rewritten\n";
+                if (g_nPortConnectedNum != 2) inTheWait += "the census ran\n";
+            }
+            if (now >= 300) {
+                probe.reset();
+                wait.stop();
+            }
+        });
+        wait.start(0);
+        act(w);
+        EXPECT_TRUE(enumerated);
+        EXPECT_EQ(inTheWait, "");
+        EXPECT_TRUE(w.m_Timers.IsActive(kEnumTimerId)) << "the enumeration follows the action";
+        Enumerate();
+        EXPECT_EQ(g_nPortConnectedNum, 1);
+        CloseWindow();
+    }
+}
+
+// The automatic start is armed by an enumeration that counted the drives this station could claim (one
+// of two: another station held the second). When it fires, that station has let its drive go: the picture
+// it was armed on is gone, so START is not pressed; nothing runs on a drive nobody counted.
+TEST_F(RunTest, TheAutomaticStartArmedOnOnePictureDoesNotStartOnAnother) {
+    TMainForm& w = Open(2);
+    app::ScopedMpProcedures scoped(RecordingBurnt(Passing()));
+    AP_INIState.ConnectDevNum = 1;
+    std::optional<HeldByAnotherStation> other(std::in_place, ClaimPathOf(1));
+    ASSERT_EQ(other->Taking(), platform::LockTaking::Taken);
+    Enumerate();
+    ASSERT_TRUE(w.AutoTestTimer->isActive()) << "armed: one drive this station can claim";
+    other.reset();
+    w.AutoTestTimerTimer(w.AutoTestTimer);
+    EXPECT_TRUE(Burnt().empty()) << "START ran on the picture that changed";
+    EXPECT_NE(g_DeviceSlots.Read(1).status, "Pass");
+    // On the picture it was armed on it starts.
+    w.AutoTestTimer->start();
+    const HeldByAnotherStation again(ClaimPathOf(1));
+    w.AutoTestTimerTimer(w.AutoTestTimer);
+    EXPECT_EQ(Burnt().size(), 1u);
+    EXPECT_EQ(g_DeviceSlots.Read(0).status, "Pass");
 }
 
 // A bay whose drives run the sorting firmware: the first still sorting, the second done.

@@ -445,7 +445,7 @@ TEST_F(RunRecords, ADriveWhoseWorkerCannotStartShowsThisRunOnly) {
     const std::vector<std::string> lines = LogLines();
     ASSERT_EQ(lines.size(), 5u);
     const std::vector<std::string> row = Cells(lines[3]);
-    ASSERT_EQ(row.size() + 2, Cells(lines[0]).size()) << "the header's times have a blank column each";
+    ASSERT_EQ(row.size(), Cells(lines[0]).size()) << "a cell under each column of the header";
     char portCell[16];
     std::snprintf(portCell, sizeof portCell, "%06d", port);
     EXPECT_EQ(row[1], portCell);
@@ -516,9 +516,14 @@ TEST_F(RunRecords, SortThenMpRowsStandUnderTheirOwnHeaders) {
         EXPECT_EQ(Numbers(LogFile(step.file)), step.numbers);
     }
     EXPECT_FALSE(fs::exists(LogFile(3)));
-    // MP's rows have a cell under every title of its header (whose times have a blank column each).
+    // Each file's rows have a cell under every column of its header, and none more.
+    for (int file = 0; file < 3; ++file) {
+        const std::vector<std::string> lines = LinesOf(LogFile(file));
+        for (std::size_t i = 1; i < lines.size(); ++i) {
+            EXPECT_EQ(Cells(lines[i]).size(), Cells(lines[0]).size()) << lines[i];
+        }
+    }
     const std::vector<std::string> mp = LinesOf(LogFile(1));
-    for (std::size_t i = 1; i < mp.size(); ++i) EXPECT_EQ(Cells(mp[i]).size() + 2, Cells(mp[0]).size()) << mp[i];
     EXPECT_NE(LinesOf(LogFile(0))[0], mp[0]) << "SORT and MP have headers of their own";
 }
 

@@ -154,7 +154,7 @@ bool TMainForm::ReadINI(const std::string& path) {
     // 1.
     if (auto* edit = Control<QLineEdit>("INIFileLabeledEdit")) {
         edit->setText(QString::fromStdString(fs::path(path).filename().string()));
-        edit->setToolTip(QString::fromStdString(path));
+        edit->setToolTip(QString::fromStdString(platform::ShownPath(path).string()));
     }
     // 2.
     std::error_code ec;

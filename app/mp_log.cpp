@@ -270,7 +270,9 @@ MpLogFile PickMpLogFile(const fs::path& folder, const platform::LocalTime& date)
 }
 
 std::string MpLogHeader(const std::vector<std::string>& items) {
-    std::string header = "   No.\t  Port\t\t  StartTime\t\t    EndTime\t SerialNumber\t";
+    // One column per cell a row has: the times are one cell each, and an item without a title
+    // (the sorting connection, the sorting firmware check) has neither a column nor a cell.
+    std::string header = "   No.\t  Port\t  StartTime\t    EndTime\t SerialNumber\t";
     for (const std::string& item : items) {
         const int id = FindTestItem(item);
         if (id > 0) header += g_MPItemTable[id].sLogTitle;
@@ -300,7 +302,8 @@ std::string MpLogRows(const MpLogRun& run, std::int64_t after) {
                 StoreField(r.iItemState[id], 0);
                 StoreField(r.iFailItem, id);
             }
-            text += (state == 3 ? "" : ItemStateText(state));
+            if (g_MPItemTable[id].sLogTitle[0] == '\0') continue;
+            text += ItemStateText(state);
             text += "\t";
         }
         const std::int32_t status = LoadField(r.iStatus);

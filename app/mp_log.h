@@ -46,7 +46,8 @@ struct MpLogRun {
     std::int32_t connectedCount = 0;  // g_nPortConnectedNum of the last enumeration
 };
 
-// The header line and the run's rows as the file gets them. The rows are numbered from
+// The header line and the run's rows as the file gets them: a row has a cell under each of the
+// header's columns, and none more (an item without a log title has neither). The rows are numbered from
 // TotalTestCount less the connected count (not below 0), or on from `after`, the highest number
 // the file holds, when that is higher.
 std::string MpLogHeader(const std::vector<std::string>& items);

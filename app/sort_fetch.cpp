@@ -109,7 +109,7 @@ std::vector<std::string> SortSummaryLines(const SortSummary& s) {
     add("PF: %d", s.wProgFail);
     add("EF: %d", s.wEraseFail);
     add("ECC: %d", s.wEccFail);
-    add("MaxTemp: %d 'C", s.wTsad);
+    add("MaxTemp: %d 'C", s.ucMaxTemp);
     lines.emplace_back("==SLC / N-SLC==");
     add("Test Loop: %d / %d", s.wSlcLoops, s.wNonSlcLoops);
     add("ErrBit Th.: %d / %d", s.ucSlcErrBitTh, s.ucNonSlcErrBitTh);

@@ -257,7 +257,7 @@ void DriveRead::ReadDie(const Die& d) {
         static_cast<std::uint16_t>(tables::SortEchoValue(kept_.echo, "NANDTotalTestLoops") - slcLoops);
     sum.ucSlcErrBitTh = kept_.slcThreshold;
     sum.ucNonSlcErrBitTh = kept_.eccThreshold;
-    sum.wTsad = kept_.tsad;
+    sum.ucMaxTemp = kept_.temperature;
 
     // Die-info page.
     if (!ReadPage(d, tables::SORTING_DIE_INFO_PAGE_NO)) {

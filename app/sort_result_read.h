@@ -37,7 +37,9 @@ struct SortSummary {
     std::uint16_t wTotalBad = 0, wEccFail = 0, wProgFail = 0, wEraseFail = 0, wFactoryBad = 0;
     std::uint16_t wSlcLoops = 0, wNonSlcLoops = 0;
     std::uint8_t ucSlcErrBitTh = 0, ucNonSlcErrBitTh = 0;
-    std::uint16_t wTsad = 0;
+    // The drive's temperature in °C (whole-info byte 162), the value its result window shows as
+    // "Max Temperature": one value, read from one place.
+    std::uint8_t ucMaxTemp = 0;
 };
 
 // One error record of a device, at its position in the drive's error list.

@@ -4,7 +4,8 @@
 // the table pages and their verification) into the port's three output buffers.
 // Input: byte 0 the geometry (one of kGeos), byte 1 the switches (bit 0 remapping off, bit 1
 // partial-good tables, bits 2-3 the per-plane bad count 0-3, bit 4 the table logs, bits 5-7 the
-// defect limit), byte 2 the remap threshold and filter; the rest is the list (32-bit little-endian
+// defect limit), byte 2 the remap threshold (bits 0-2), filter (bits 3-5) and the partial remap
+// (bit 7, PartialRemapPolicy 1 with partial-good tables); the rest is the list (32-bit little-endian
 // entries as the drive sends them, the rest of the 16 KB list zero).
 #include <algorithm>
 #include <cstddef>

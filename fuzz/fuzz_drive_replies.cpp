@@ -2,9 +2,10 @@
 // the bridge recognition, Identify Controller and Namespace, the SMART log, the RAM tag of the mode
 // test and the diagnostic firmware's status reply, then the partition table of the drive's first
 // sectors (the GUID entries' starting LBA read from the drive) and the jump to the sorting firmware
-// (the identify text it looks for "RDT" in; its waits on a virtual clock), each of these two answered
-// from the input's start again. A backend answers every data-in from the input (zeros once it runs
-// out); byte 0 picks the bridge type and which calls fail. The seeds "loader_then_sorting_*" repeat
+// (the identify text it looks for "RDT" in; its waits on a virtual clock), and the GPIO inputs (a
+// register byte each), each of these three answered from the input's start again. A backend answers
+// every data-in from the input (zeros once it runs out); byte 0 picks the bridge type and which calls
+// fail. The seeds "loader_then_sorting_*" repeat
 // "Loader RDT " throughout, so every identify text, whatever the replies before it took, names both: the
 // drive reads as in loader mode and the jump to the sorting firmware passes. The seeds "gpt_ntfs_*"
 // answer the partition check's reads with sectors 0-2 of a GUID partition table whose second entry is a
@@ -98,5 +99,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     platform::VirtualClock clock;
     const platform::ScopedClock useClock(clock);
     CheckRDTFW(0, buffer);
+    again();
+    for (std::uint32_t bit : {0u, 7u, 21u}) {
+        std::uint8_t value = 0xFF;
+        if (VP_GetGPIOValue(0, bit, &value) == 1) fuzz::Check(value <= 1, "a GPIO input reads 0 or 1");
+    }
     return 0;
 }

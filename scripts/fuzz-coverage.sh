@@ -10,9 +10,10 @@ shift || true
 pairs=("$@")
 if [ ${#pairs[@]} -eq 0 ]; then
   pairs=(
-    "fuzz_mp_steps:EraseResultBlocks|RM_GetRDTBadBlocks|bRM_AddRsltBlock|VP_PROC_GetSortingResultBlock|VP_PROC_CheckSortingResult"
+    "fuzz_mp_steps:EraseResultBlocks|RM_GetRDTBadBlocks|bRM_AddRsltBlock|VP_PROC_GetSortingResultBlock|VP_PROC_CheckSortingResult|VP_ScanResultBlock"
     "fuzz_download_reads:VP_GetTables|VP_UploadCodeFromFlash|VP_IsValidLoaderBlock"
-    "fuzz_drive_replies:VP_JumpToSorting|VP_CheckNTFSPartition|IdentifyText"
+    "fuzz_drive_replies:VP_JumpToSorting|VP_CheckNTFSPartition|IdentifyText|VP_GetGPIOValue"
+    "fuzz_defect_list:RM_PartialRemap"
     "fuzz_flash_list:QV_UpdateGlobalParameter"
   )
 fi

@@ -9,7 +9,8 @@
 //   fuzz_table_pages       defect and later-bad pages of each channel as the system firmware writes them
 //   fuzz_mp_steps          a formatted drive's loader-block pages in the order each MP step reads them
 //                          (with later-bad pages too), the sorting results of two dies behind their
-//                          result-block table, the pre-format inheriting those results' "BB" pages, and
+//                          result-block table (also behind a busy scan, and a scan busy to its
+//                          time-out), the pre-format inheriting those results' "BB" pages, and
 //                          the erase of the result blocks the table names
 //   fuzz_download_reads    a formatted drive's loader-block code page and table pages as a download reads them
 // Usage: page_seeds <corpus folder> (one folder per target is made under it)
@@ -30,6 +31,7 @@
 #include "emu/wire_bytes.h"
 #include "page_records.h"
 #include "platform/clock.h"
+#include "procedures/V_Proc_Programs.h"
 #include "procedures/loader_block_common.h"
 #include "procedures/loader_block_readers.h"
 #include "tables/sort_result_pages.h"
@@ -87,6 +89,8 @@ void DefectListSeeds(const std::filesystem::path& folder) {
     Write(folder, "fuzz_defect_list", "scan_small", seed);
     seed[1] = 0x08 | 0x02;  // partial-good tables, two bad blocks per plane
     Write(folder, "fuzz_defect_list", "scan_small_partial_fill", seed);
+    seed[2] = 0x80;  // the partial remap (PartialRemapPolicy 1)
+    Write(folder, "fuzz_defect_list", "scan_small_partial_remap", seed);
     // Geometry 2: 2 channels, 2 CEs, 2 LUNs, 2 planes, 128 units, LUN 1 from block 130.
     emu::ProgramSetup luns;
     luns.geometry = {.channels = 2, .ces = 2, .luns = 2, .blocks = 256, .pages = 16, .pageSectors = 8, .planes = 2};
@@ -107,6 +111,9 @@ void DefectListSeeds(const std::filesystem::path& folder) {
     seed = {0x03, 0x00, 0x00};
     seed.insert(seed.end(), list.begin(), list.end());
     Write(folder, "fuzz_defect_list", "scan_wide_many", seed);
+    seed[1] = 0x02;  // partial-good tables, remapped partially (PartialRemapPolicy 1)
+    seed[2] = 0x80;
+    Write(folder, "fuzz_defect_list", "scan_wide_partial_remap", seed);
     // Geometry 5, the largest the builder takes: 8 channels, 4 CEs, 2 LUNs (super-die, LUN 1 from
     // unit 8,191), 4 planes, 8,191 units of 16 KB pages; bad blocks at the geometry's far ends (the
     // last channel, CE, LUN and unit) and 600 more spread over every die.
@@ -221,18 +228,33 @@ void SortSeeds(const std::filesystem::path& folder) {
     // The MP steps' sorting checks (geometry 5: 2 channels, 1 CE, 4 planes, 4 KB pages): the scan's
     // status (other transfer 0, done), the table (other transfer 1), then each die's mark and
     // whole-info pages; then the status poll and the status page of the sorting firmware.
-    Bytes steps = {0x05, 0x20, 0x00, 0x00, 0xFF};
+    const Bytes sortingHeader = {0x05, 0x20, 0x00, 0x00, 0xFF};
+    Bytes sortingPages = sortingHeader;
     pageKey = 0;
     for (std::size_t die = 0; die < s.run.dies.size(); ++die) {
         const auto pages = emu::BuildSortResultPages(s.flash, s.settings, s.run, die, facts, kPageBytes);
         for (int index : {tables::SORTING_MARK_PAGE_NO, tables::SORTING_WHOLE_INFO_PAGE_NO}) {
             const auto it = pages.find(index);
-            if (it != pages.end()) fuzz::AppendPageRecords(steps, pageKey, it->second);
+            if (it != pages.end()) fuzz::AppendPageRecords(sortingPages, pageKey, it->second);
             ++pageKey;
         }
     }
+    Bytes steps = sortingPages;
     fuzz::AppendPageRecords(steps, 129, tableReply);
     Write(folder, "fuzz_mp_steps", "sorting_two_dies", steps);
+    // The scan's first status poll answered busy (0xAA): it polls again (done, other transfer 1) and
+    // the table comes as other transfer 2.
+    const std::uint8_t busy[1] = {kGdpBusy};
+    steps = sortingPages;
+    fuzz::AppendPageRecords(steps, 128, busy);
+    fuzz::AppendPageRecords(steps, 130, tableReply);
+    Write(folder, "fuzz_mp_steps", "sorting_scan_busy_once", steps);
+    // Busy on every poll: the scan gives up after its last one.
+    steps = sortingHeader;
+    for (int k = 0; k <= wTimeOutThreshold; ++k) {
+        fuzz::AppendPageRecords(steps, static_cast<std::uint8_t>(128 + k), busy);
+    }
+    Write(folder, "fuzz_mp_steps", "sorting_scan_time_out", steps);
 
     // The pre-format inheriting the sorting results (mode 32): the scan's status and the table, then
     // each die's "BB" page (the diagnostic firmware's return after each is its idle status); the

@@ -242,13 +242,17 @@ std::uint16_t ParseLaterBadPages(std::span<const std::uint8_t> pages, int maxPag
 
 // Logical form: location = logical channel << 5 | logical CE.
 bool DecodeLogical(const ParseGeometry& pg, const RM_LaterBadEntry& e, int& ch, int& ce, std::uint16_t&) {
-    return PhysicalOfLogical(pg, e.location >> 5, e.location & 0x1F, ch, ce);
+    std::uint8_t logicalCh = 0, logicalCe = 0;
+    RM_DecodeLaterBadLocation(e.location, false, logicalCh, logicalCe);
+    return PhysicalOfLogical(pg, logicalCh, logicalCe, ch, ce);
 }
 
 // Two-LUN form: location = channel << 6 | CE; a unit of the second LUN names CE + banks.
 bool DecodeTwoLun(const ParseGeometry& pg, const RM_LaterBadEntry& e, int& ch, int& ce, std::uint16_t& unit) {
-    ch = e.location >> 6;
-    ce = e.location & 0x3F;
+    std::uint8_t channel = 0, index = 0;
+    RM_DecodeLaterBadLocation(e.location, true, channel, index);
+    ch = channel;
+    ce = index;
     const tables::LunValue split = tables::SplitLun(e.unit, pg.unitsExt, pg.lunOffset);
     if (split.lun1) ce += static_cast<int>(pg.bankNum);
     if (!split.ok || split.value >= pg.unitsExt) return false;

@@ -185,18 +185,18 @@ TEST_F(MpLog, HeaderAndRowsByteForByte) {
     ASSERT_TRUE(app::AppendMpLogRun(log, run));
     const std::string times = "2026/07/04 13:10:00\t2026/07/04 13:12:30\t";
     const std::string expected =
-        "   No.\t  Port\t\t  StartTime\t\t    EndTime\t SerialNumber\tModule\tBus\tPF\tDL\tResult\t\r\n"
+        "   No.\t  Port\t  StartTime\t    EndTime\t SerialNumber\tModule\tBus\tPF\tDL\tResult\t\r\n"
         "000007\t000003\t" +
         times +
-        "SN01\tPass\tPass\tPass\tPass\t----\tPass\t\r\n"
+        "SN01\tPass\tPass\tPass\tPass\tPass\t\r\n"
         "000008\t000005\t" +
         times +
-        "N/A\tPass\tPass\t----\t----\t----\tC00\t\r\n"
+        "N/A\tPass\tPass\t----\t----\tC00\t\r\n"
         "000009\t000009\t" +
         times +
-        "N/A\t----\t----\t----\t----\t----\t\t\r\n"
+        "N/A\t----\t----\t----\t----\t\t\r\n"
         "000010\t000012\t" +
-        times + "N/A\t----\t----\t----\t----\t\tPass\t\r\n";
+        times + "N/A\t----\t----\t----\t----\tPass\t\r\n";
     EXPECT_EQ(Read(log.m_sLogFile), expected);
     EXPECT_EQ(stopped.iFailItem, 7);
     EXPECT_EQ(stopped.iItemState[7], 0);
@@ -207,7 +207,7 @@ TEST_F(MpLog, HeaderAndRowsByteForByte) {
     run.rows = {{3, start, end, "SN02", &passed}};
     ASSERT_TRUE(app::AppendMpLogRun(log, run));
     EXPECT_EQ(Read(log.m_sLogFile),
-              expected + "000011\t000003\t" + times + "SN02\tPass\tPass\tPass\tPass\t----\tPass\t\r\n");
+              expected + "000011\t000003\t" + times + "SN02\tPass\tPass\tPass\tPass\tPass\t\r\n");
 }
 
 // A row number never repeats within a file: a run numbers its rows from the yield count less the
@@ -326,7 +326,7 @@ TEST_F(MpLog, ADriveInAnotherRunSaysSoWhereTheResultGoes) {
     ASSERT_TRUE(app::AppendMpLogRun(log, run));
     const std::string times = "2026/07/04 13:10:00\t2026/07/04 13:12:30\t";
     EXPECT_EQ(Read(log.m_sLogFile),
-              "   No.\t  Port\t\t  StartTime\t\t    EndTime\t SerialNumber\tModule\tResult\t\r\n"
+              "   No.\t  Port\t  StartTime\t    EndTime\t SerialNumber\tModule\tResult\t\r\n"
               "000001\t000003\t" +
                   times +
                   "SN01\tPass\tPass\t\r\n"

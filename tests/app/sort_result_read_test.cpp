@@ -92,6 +92,7 @@ TEST_F(SortRead, EveryDieAsTheFirmwareDecidedIt) {
     EXPECT_EQ(std::make_tuple(summary_.wSlcLoops, summary_.wNonSlcLoops, summary_.ucSlcErrBitTh,
                               summary_.ucNonSlcErrBitTh),
               std::make_tuple(2, 0, 30, 60));
+    EXPECT_EQ(summary_.ucMaxTemp, 40) << "the emulated drive's temperature in °C, not its TSAD word";
     for (int c = 0; c < 8; ++c) {
         for (int f = 0; f < 8; ++f) EXPECT_EQ(wRsltBlk[0][c][f], c < 4 && f < 2 ? sort_run_test::kResultBlock : 0);
     }

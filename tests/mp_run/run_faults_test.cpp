@@ -86,7 +86,7 @@ TEST_F(RunTest, FaultsInOneRun) {
     // The header and one row per drive: its port, then the item cells and the code. Drive 4's row
     // carries the code of the item it was running when its watchdog fired, that item "----".
     ASSERT_EQ(lines.size(), 7u);
-    EXPECT_EQ(Cells(lines[0]), (std::vector<std::string>{"   No.", "  Port", "", "  StartTime", "", "    EndTime",
+    EXPECT_EQ(Cells(lines[0]), (std::vector<std::string>{"   No.", "  Port", "  StartTime", "    EndTime",
                                                          " SerialNumber", "Module", "Bus", "Flash", "Dram", "PF", "DL",
                                                          "R/W", "Table", "CheckTemper", "Result", ""}));
     const std::vector<std::vector<std::string>> cells = {
@@ -99,7 +99,7 @@ TEST_F(RunTest, FaultsInOneRun) {
     };
     for (int d = 0; d < 6; ++d) {
         const std::vector<std::string> row = Cells(lines[d + 1]);
-        ASSERT_EQ(row.size(), 16u) << lines[d + 1];
+        ASSERT_EQ(row.size(), Cells(lines[0]).size()) << "a cell under each column of the header: " << lines[d + 1];
         EXPECT_EQ(row[1], QString::asprintf("%06d", g_DeviceToPortMap[d]).toStdString()) << d;
         EXPECT_EQ(std::vector<std::string>(row.begin() + 5, row.end() - 1), cells[d]) << lines[d + 1];
     }

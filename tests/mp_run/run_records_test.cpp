@@ -182,18 +182,30 @@ TEST_F(RunRecords, ASettingsFileThatCannotTakeTheNextSerialNumberStartsNoWorker)
 }
 
 // The counter START wrote stays in the settings file whatever else writes it afterwards: each writer
-// sets only the keys it changed, on the file as it is then. The fixture window writes its own keys to
-// the file it read them from, also after "Load INI" of another file.
+// sets only the keys it changed, on the file as it is then. Before each writer another one (a hand
+// edit, another copy's save) changes a key in the file that the window holds too: no writer puts
+// back the value it had read, so the file is byte for byte what START and the hand edits left. The
+// fixture window writes its own keys to the file it read them from, also after "Load INI" of another
+// file.
 TEST_F(RunRecords, EveryWriterOfTheSettingsLeavesTheCounterWhereStartPutIt) {
     const fs::path settings = station_ / "RIVIDO.ini";
-    const auto counter = [&settings] { return forms::IniFile(settings).ReadString("DeviceSetting", "SerialNum", ""); };
     TMainForm& w = Open(2);
     auto fixture = std::make_unique<TRuzeVEForm>(w, settings.string());
     app::ScopedMpProcedures procs(Counting());
     Start();
     ASSERT_EQ(Burnt().size(), 2u);
-    ASSERT_EQ(counter(), "0000000003");
-    const std::string afterStart = ReadText(settings);
+    ASSERT_EQ(forms::IniFile(settings).ReadString("DeviceSetting", "SerialNum", ""), "0000000003");
+    std::string expected = ReadText(settings);
+    // Another writer's change of the serial-number prefix, made in the file while the window has it loaded.
+    int edits = 0;
+    const auto editElsewhere = [&] {
+        const std::string line = "\nSerialNumPrefix=";
+        const std::size_t at = expected.find(line);
+        ASSERT_NE(at, std::string::npos);
+        const std::size_t from = at + line.size();
+        expected.replace(from, expected.find_first_of("\r\n", from) - from, "KA" + std::to_string(++edits));
+        window_test::WriteText(settings, expected);
+    };
 
     const auto closeFixture = [&](bool yes) {
         ui_.AnswerYesNo(yes);
@@ -202,31 +214,34 @@ TEST_F(RunRecords, EveryWriterOfTheSettingsLeavesTheCounterWhereStartPutIt) {
         ASSERT_TRUE(
             forms::PumpUntil([&] { return !fixture->ResetThread() || fixture->ResetThread()->Finished(); }, 60'000));
     };
-    const std::pair<const char*, std::function<void()>> writers[] = {
-        {"the fixture window's close, answered No", [&] { closeFixture(false); }},
-        {"the fixture window's close, answered Yes", [&] { closeFixture(true); }},
-        {"Load INI", [&] { LoadIni(settings); }},
-        {"Set", [&] { w.CalcIDEMAtoRatioButtonClick(w.Control<QObject>("CalcIDEMAtoRatioButton")); }},
+    struct Writer {
+        const char* what;
+        std::function<void()> write;
+        bool stationLoaded;  // the records hold the station's settings afterwards
     };
-    for (const auto& [what, write] : writers) {
-        write();
-        EXPECT_EQ(counter(), "0000000003") << what;
-        EXPECT_STREQ(AP_INIState.SerialNum, "0000000003") << what;
+    const Writer writers[] = {
+        {"the fixture window's close, answered No", [&] { closeFixture(false); }, true},
+        {"the fixture window's close, answered Yes", [&] { closeFixture(true); }, true},
+        {"Load INI", [&] { LoadIni(settings); }, true},
+        {"Set", [&] { w.CalcIDEMAtoRatioButtonClick(w.Control<QObject>("CalcIDEMAtoRatioButton")); }, true},
+        // After the SORT settings are loaded, the fixture window's close leaves the station's MP settings.
+        {"Load INI of the SORT settings", [&] { LoadIni(station_ / "RIVIDO_SORT.ini"); }, false},
+        {"the fixture window's close with the SORT settings loaded", [&] { closeFixture(true); }, false},
+        {"Load INI of the station's settings again", [&] { LoadIni(settings); }, true},
+    };
+    for (const Writer& writer : writers) {
+        editElsewhere();
+        writer.write();
+        EXPECT_EQ(ReadText(settings), expected) << writer.what;
+        if (writer.stationLoaded) {
+            EXPECT_STREQ(AP_INIState.SerialNum, "0000000003") << writer.what;
+        }
     }
-    // Nothing the operator changed: the file is byte for byte what START left.
-    EXPECT_EQ(ReadText(settings), afterStart);
-
-    // After the SORT settings are loaded, the fixture window's close leaves the station's MP settings.
-    LoadIni(station_ / "RIVIDO_SORT.ini");
-    closeFixture(true);
-    EXPECT_EQ(ReadText(settings), afterStart);
-
-    // The main window's close, with the station's settings loaded again.
-    LoadIni(settings);
+    // The main window's close.
+    editElsewhere();
     fixture.reset();
     CloseWindow();
-    EXPECT_EQ(counter(), "0000000003");
-    EXPECT_EQ(forms::IniFile(settings).ReadString("DeviceSetting", "SerialNumPrefix", ""), "KST");
+    EXPECT_EQ(ReadText(settings), expected) << "the main window's close";
 }
 
 // A "RAVEZ.log" that cannot be written shows one box naming it, however many runs fail to write it;
@@ -430,7 +445,7 @@ TEST_F(RunRecords, ADriveWhoseWorkerCannotStartShowsThisRunOnly) {
     const std::vector<std::string> lines = LogLines();
     ASSERT_EQ(lines.size(), 5u);
     const std::vector<std::string> row = Cells(lines[3]);
-    ASSERT_EQ(row.size() + 2, Cells(lines[0]).size()) << "the header's times have a blank column each";
+    ASSERT_EQ(row.size(), Cells(lines[0]).size()) << "a cell under each column of the header";
     char portCell[16];
     std::snprintf(portCell, sizeof portCell, "%06d", port);
     EXPECT_EQ(row[1], portCell);
@@ -501,9 +516,14 @@ TEST_F(RunRecords, SortThenMpRowsStandUnderTheirOwnHeaders) {
         EXPECT_EQ(Numbers(LogFile(step.file)), step.numbers);
     }
     EXPECT_FALSE(fs::exists(LogFile(3)));
-    // MP's rows have a cell under every title of its header (whose times have a blank column each).
+    // Each file's rows have a cell under every column of its header, and none more.
+    for (int file = 0; file < 3; ++file) {
+        const std::vector<std::string> lines = LinesOf(LogFile(file));
+        for (std::size_t i = 1; i < lines.size(); ++i) {
+            EXPECT_EQ(Cells(lines[i]).size(), Cells(lines[0]).size()) << lines[i];
+        }
+    }
     const std::vector<std::string> mp = LinesOf(LogFile(1));
-    for (std::size_t i = 1; i < mp.size(); ++i) EXPECT_EQ(Cells(mp[i]).size() + 2, Cells(mp[0]).size()) << mp[i];
     EXPECT_NE(LinesOf(LogFile(0))[0], mp[0]) << "SORT and MP have headers of their own";
 }
 

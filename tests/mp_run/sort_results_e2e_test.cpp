@@ -116,6 +116,25 @@ TEST_F(SortResultsE2e, StartScanDetailSaveAndExport) {
     const std::uint64_t started = clock_.NowMs();
     w.ExecuteButtonClick(w.ExecuteButton);
     for (int d = 0; d < 2; ++d) ASSERT_EQ(g_DeviceSlots.Read(d).status, "Pass") << d;
+    // The MP log read by its header: each row has a cell under every column, and none more (the
+    // sorting connection has no column, so no cell).
+    const std::vector<std::string> log = LogLines();
+    ASSERT_EQ(log.size(), 3u);
+    const std::vector<std::string> columns = Cells(log[0]);
+    const auto cell = [&columns](const std::vector<std::string>& row, const std::string& name) {
+        const auto at = std::find(columns.begin(), columns.end(), name);
+        return at == columns.end() || row.size() != columns.size()
+                   ? std::string("(none)")
+                   : row[static_cast<std::size_t>(at - columns.begin())];
+    };
+    for (std::size_t r = 1; r < log.size(); ++r) {
+        const std::vector<std::string> row = Cells(log[r]);
+        EXPECT_EQ(row.size(), columns.size()) << log[0] << "\n" << log[r];
+        EXPECT_EQ(cell(row, "  StartTime").size(), 19u) << log[r];
+        EXPECT_EQ(cell(row, "    EndTime").size(), 19u) << log[r];
+        EXPECT_EQ(cell(row, "DL"), "Pass") << log[r];
+        EXPECT_EQ(cell(row, "Result"), "Pass") << log[r];
+    }
     ASSERT_TRUE(w.SortStatusTimer->isActive());
     for (int d = 0; d < 2; ++d) EXPECT_EQ(w.DeviceLabel[d]->text().toStdString(), "(RDT-In Preparation)") << d;
     clock_.Advance(30000);
@@ -153,6 +172,11 @@ TEST_F(SortResultsE2e, StartScanDetailSaveAndExport) {
         SCOPED_TRACE(d);
         Detail(w, d, [&](TSortMainForm& form) {
             EXPECT_EQ(form.windowTitle().toStdString(), "Sort Result. Port " + std::to_string(g_DeviceToPortMap[d]));
+            // The drive's temperature is one value: the Detail page's summary says what this window says.
+            const std::string temperature = form.RDTBad_Temp_LE->text().trimmed().toStdString();
+            EXPECT_EQ(temperature, "40") << "the emulated drive's temperature";
+            EXPECT_EQ(w.EasyResult_Memo[d]->toPlainText().split('\n').value(5).toStdString(),
+                      "MaxTemp: " + temperature + " 'C");
             QWidget* panel = form.findChild<QWidget*>("SR_Die_Panel_C1B1");
             ASSERT_NE(panel, nullptr);
             EXPECT_FALSE(panel->isHidden());

@@ -10,10 +10,13 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <csignal>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <future>
+#include <optional>
 #include <thread>
 #include <vector>
 
@@ -152,21 +155,35 @@ class FormatProgram : public ::testing::Test {
     // Writes the three files for disk n as the check writes them, runs the program and returns its status.
     int Run(std::uint32_t n, const std::string& owner, const fs::path& sysfs, const std::string& mounts) {
         const std::string d = std::to_string(n);
+        const auto run = lx::RunTool(Arguments(n, owner, sysfs, mounts));
+        EXPECT_TRUE(run.started);
+        EXPECT_FALSE(fs::exists(s_.Path() / ("diskpart" + d + ".txt")));
+        EXPECT_FALSE(fs::exists(s_.Path() / ("format" + d + ".bat")));
+        EXPECT_FALSE(fs::exists(s_.Path() / ("format" + d + ".own")));
+        return run.status;
+    }
+    // Writes the three files for disk n as the check writes them; the program's arguments for them.
+    std::vector<std::string> Arguments(std::uint32_t n, const std::string& owner, const fs::path& sysfs,
+                                       const std::string& mounts) {
+        const std::string d = std::to_string(n);
         s_.Write("diskpart" + d + ".txt", "select disk " + d +
                                               "\r\r\nclean\r\r\nconvert gpt\r\r\ncreate partition primary\r\r\n"
                                               "format fs=ntfs quick\r\r\nassign\r\r\nexit\r\r\n");
         s_.Write("format" + d + ".bat", "@echo off\r\r\ndiskpart /s diskpart" + d + ".txt \r\r\ndel diskpart" + d +
                                             ".txt\r\r\ndel format" + d + ".bat\r\r\n");
         s_.Write("format" + d + ".own", owner);
-        const auto run =
-            lx::RunTool({QV_FORMAT_PROGRAM, "--folder", s_.Path().string(), "--test-image", d + "=" + image_.string(),
-                         "--test-sysfs", sysfs.string(), "--test-mounts", s_.Write("mountinfo", mounts).string(),
-                         "--test-swaps", s_.Write("swaps", kNoSwap).string(), "/c format" + d + ".bat\r\n"});
-        EXPECT_TRUE(run.started);
-        EXPECT_FALSE(fs::exists(s_.Path() / ("diskpart" + d + ".txt")));
-        EXPECT_FALSE(fs::exists(s_.Path() / ("format" + d + ".bat")));
-        EXPECT_FALSE(fs::exists(s_.Path() / ("format" + d + ".own")));
-        return run.status;
+        return {QV_FORMAT_PROGRAM,
+                "--folder",
+                s_.Path().string(),
+                "--test-image",
+                d + "=" + image_.string(),
+                "--test-sysfs",
+                sysfs.string(),
+                "--test-mounts",
+                s_.Write("mountinfo", mounts).string(),
+                "--test-swaps",
+                s_.Write("swaps", kNoSwap).string(),
+                "/c format" + d + ".bat\r\n"};
     }
     std::string Log() const { return platform::ReadWholeFile(s_.Path() / "qv-format.log").value_or(""); }
     void MakeImage(std::uint64_t bytes, std::uint8_t fill) {
@@ -280,6 +297,76 @@ TEST_F(FormatProgram, EndsWhenTheStationThatStartedItEnds) {
     ::prctl(PR_SET_CHILD_SUBREAPER, 0);
     ASSERT_EQ(ended, program) << "the program outlived its station";
     EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL) << status;
+}
+
+// The tools the program runs end with it: here the station is killed while the program waits for
+// its sfdisk (a stand-in found first on PATH, which stays until it is killed).
+TEST_F(FormatProgram, TheToolItRunsEndsWithIt) {
+    const fs::path pidFile = s_.Path() / "tool.pid";
+    const fs::path tool =
+        s_.Write("tools/sfdisk", "#!/bin/sh\necho $$ > " + pidFile.string() + ".tmp\nmv " + pidFile.string() + ".tmp " +
+                                     pidFile.string() + "\nexec sleep 600\n");
+    fs::permissions(tool, fs::perms::owner_all);
+    MakeImage(2 << 20, 0x5A);
+    std::vector<std::string> args = Arguments(1, "instance=1-1\r\nserial=\r\n", fixture::SysfsRoot(), kRootOnSda);
+    args.insert(args.end() - 1, {"--parent", ""});
+    std::string path = "PATH=" + (s_.Path() / "tools").string() + ":/usr/sbin:/usr/bin:/sbin:/bin";
+    std::vector<char*> env{path.data(), nullptr};
+    char parent[16] = {};  // the station's id, written by the station itself
+    std::vector<char*> argv;
+    for (std::string& a : args) argv.push_back(a.empty() ? parent : a.data());
+    argv.push_back(nullptr);
+    int pipeFds[2];
+    ASSERT_EQ(::pipe(pipeFds), 0);
+    // Orphans of this process come back to it, so the ends of the program and its tool can be waited for.
+    ASSERT_EQ(::prctl(PR_SET_CHILD_SUBREAPER, 1), 0);
+    const pid_t station = ::fork();
+    ASSERT_GE(station, 0);
+    if (station == 0) {
+        // No allocation between fork and exec: the station's id into the place kept for it, by hand.
+        char digits[16];
+        int n = 0;
+        for (pid_t v = ::getpid(); v > 0; v /= 10) digits[n++] = static_cast<char>('0' + v % 10);
+        for (int k = 0; k < n; ++k) parent[k] = digits[n - 1 - k];
+        const pid_t program = ::fork();
+        if (program == 0) {
+            ::execve(argv[0], argv.data(), env.data());
+            ::_exit(127);
+        }
+        (void)!::write(pipeFds[1], &program, sizeof program);
+        for (;;) ::pause();
+    }
+    ::close(pipeFds[1]);
+    pid_t program = -1;
+    ASSERT_EQ(::read(pipeFds[0], &program, sizeof program), static_cast<ssize_t>(sizeof program));
+    ::close(pipeFds[0]);
+    // Bounds against a hang, not timings: the tool writes its id once it runs.
+    std::optional<std::string> text;
+    for (int i = 0; i < 6000 && !(text = platform::ReadWholeFile(pidFile)); ++i) ::usleep(10000);
+    const pid_t toolPid = text ? static_cast<pid_t>(std::atol(text->c_str())) : -1;
+    ::kill(station, SIGKILL);
+    ::waitpid(station, nullptr, 0);
+    // Waits for `pid` (a child of this process once its parent has gone) to end: its wait status, or
+    // -1 when it was still running (it is killed then).
+    const auto ended = [](pid_t pid) {
+        int status = 0;
+        for (int i = 0; i < 6000; ++i) {
+            const pid_t got = ::waitpid(pid, &status, WNOHANG);
+            if (got == pid) return status;
+            if (got < 0 && errno != ECHILD) break;
+            ::usleep(10000);
+        }
+        ::kill(pid, SIGKILL);
+        ::waitpid(pid, nullptr, 0);
+        return -1;
+    };
+    const int programEnd = ended(program);
+    const int toolEnd = toolPid > 0 ? ended(toolPid) : -1;
+    ::prctl(PR_SET_CHILD_SUBREAPER, 0);
+    ASSERT_GT(toolPid, 0) << "the stand-in sfdisk ran: " << Log();
+    ASSERT_NE(programEnd, -1) << "the program outlived its station";
+    ASSERT_NE(toolEnd, -1) << "the program's sfdisk outlived the program";
+    EXPECT_TRUE(WIFSIGNALED(toolEnd) && WTERMSIG(toolEnd) == SIGKILL) << toolEnd;
 }
 
 // The station starts the program from one of its worker threads, which may end long before the

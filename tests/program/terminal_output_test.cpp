@@ -96,6 +96,7 @@ TEST_F(TerminalOutput, TracesReachTheTerminalOnlyWhenAsked) {
         ASSERT_TRUE(traced.exited) << traced.err;
         EXPECT_EQ(traced.status, 0);
         EXPECT_NE(traced.err.find(c.startTrace), std::string::npos) << traced.err.substr(0, 2000);
+        EXPECT_EQ(traced.out, "") << "traces go to stderr only";
     }
 }
 

@@ -280,6 +280,9 @@ TEST_F(StartUp, TheWindowsFilesFollowItsFolderAcrossARenameAndACopyAtTheOldName)
     WriteText(station_ / "log" / "RAVEZ.log", "[TestRecord]\r\nTotalTestCount=9\r\nNumberOfPass=7\r\n");
     ASSERT_TRUE(platform::HoldProgramFolder());
     TMainForm& w = OpenWindow();
+    // The settings file's hint names it as the operator knows it, not through the held descriptor.
+    EXPECT_EQ(w.Control<QLineEdit>("INIFileLabeledEdit")->toolTip().toStdString(),
+              (fs::canonical(station_) / "RIVIDO.ini").string());
     const fs::path moved = station_.string() + "_moved";
     fs::remove_all(moved);
     fs::rename(station_, moved);

@@ -305,6 +305,9 @@ class TMainForm : public QMainWindow {
     int m_nFlashRecordCount = 0;
     app::MpLogFile m_MpLog;  // m_sLogPattern, m_sLogFile, m_nLogSizeLimit, m_nLogIndex
     int m_bRunning = 0;
+    // Runs START has made (its run ran to its end): a caller of ExecuteButtonClick sees whether its
+    // press made one or was refused (the refusal's box said why).
+    int m_nRunsMade = 0;
     std::unique_ptr<forms::WorkerThread> m_hThread[16];
     forms::TimerSet m_Timers;
     // The sorting results per device number, cleared by every fetch run; a device's worker writes

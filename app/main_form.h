@@ -350,6 +350,9 @@ class TMainForm : public QMainWindow {
     bool m_bStopAsked = false;
     // The DrivesAtWork scopes open now (GUI thread).
     int m_nDrivesAtWork = 0;
+    // Runs START has made (its run ran to its end): a caller of ExecuteButtonClick sees whether its
+    // press made one or was refused (the refusal's box said why).
+    int m_nRunsMade = 0;
     std::unique_ptr<forms::WorkerThread> m_hThread[16];
     forms::TimerSet m_Timers;
     // The sorting results per device number, cleared by every fetch run; a device's worker writes

@@ -213,6 +213,7 @@ void TMainForm::ExecuteButtonClick(QObject*) {
         }
         // 13. The run, and the hand-over to the sorting-status poll.
         if (MultiExecuteDevice() == 0) return;
+        ++m_nRunsMade;
         if (AP_INIState.ToolMode == 1 && AP_INIState.dwItemEnable[test_items::kSortConnection] != 0 &&
             std::atomic_ref(g_ucRdtStatus).load() == 1) {
             SORTStatusClick(nullptr);

@@ -15,6 +15,7 @@
 #include "app/mp_log.h"
 #include "app/mp_worker.h"
 #include "app/panel_thread.h"
+#include "app/run_drives.h"
 #include "app/run_state.h"
 #include "app/run_text.h"
 #include "forms/colours.h"
@@ -76,6 +77,8 @@ int TMainForm::MultiExecuteDevice() {
     // A drive another run holds, or whose claim cannot be taken, is left out: no worker, no serial
     // number, its row says why.
     app::RunClaims claims;
+    // The drives this run works, to its end: the fixture cuts none of their slots meanwhile.
+    app::RunDrives runDrives;
     std::vector<bool> inAnotherRun(kDeviceCount, false);
     const bool download = AP_INIState.dwItemEnable[test_items::kDownload] != 0;
     char firstSerial[sizeof AP_INIState.SerialNum];
@@ -93,6 +96,8 @@ int TMainForm::MultiExecuteDevice() {
             devices.push_back(d);
             continue;
         }
+        const PortDevInfo& claimed = g_PortDevInfo[port];
+        runDrives.Mark({claimed.sInstancePath, strnlen(claimed.sInstancePath, sizeof claimed.sInstancePath)});
         auto param = std::make_unique<app::ThreadParam>();
         param->form = this;
         param->timers = &m_Timers;

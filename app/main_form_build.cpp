@@ -21,6 +21,7 @@
 #include "app/main_form.h"
 #include "app/run_state.h"
 #include "forms/colours.h"
+#include "forms/dialog.h"
 #include "forms/scroll_page.h"
 
 namespace {
@@ -405,7 +406,7 @@ void TMainForm::BuildTimers() {
 }
 
 void TMainForm::BuildAutoPortMappingForm() {
-    AutoPortMappingForm = new QDialog(this, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint);
+    AutoPortMappingForm = new forms::Dialog(this, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint);
     AutoPortMappingForm->setObjectName("AutoPortMappingForm");
     AutoPortMappingForm->setWindowTitle("Auto Port Mapping");
     AutoPortMappingForm->setFixedSize(250, 150);

@@ -11,6 +11,7 @@
 #include "app/main_form.h"
 #include "app/settings_passes.h"
 #include "app/tmc_sections.h"
+#include "forms/dialog.h"
 #include "forms/ui_port.h"
 #include "platform/files.h"
 #include "settings/records.h"
@@ -87,7 +88,7 @@ void TMainForm::BuildTmcFolderChooser() {
     }
     std::sort(folders.begin(), folders.end());
     if (static_cast<int>(folders.size()) > kMaxTmcFolders) folders.resize(kMaxTmcFolders);
-    TMCFolderForm = new QDialog(this, Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint | Qt::WindowTitleHint |
+    TMCFolderForm = new forms::Dialog(this, Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint | Qt::WindowTitleHint |
                                           Qt::WindowCloseButtonHint);
     TMCFolderForm->setObjectName("TMCFolderForm");
     TMCFolderForm->setWindowTitle("Select TMC folder");

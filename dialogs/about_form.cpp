@@ -59,7 +59,7 @@ void PressShape::mousePressEvent(QMouseEvent* event) {
 
 }  // namespace dialogs
 
-TAboutForm::TAboutForm(QWidget* mainWindow, QWidget* parent) : QDialog(parent), main_(mainWindow) {
+TAboutForm::TAboutForm(QWidget* mainWindow, QWidget* parent) : forms::Dialog(parent), main_(mainWindow) {
     Q_INIT_RESOURCE(dialogs);
     setObjectName("AboutForm");
     setWindowTitle("About");
@@ -135,6 +135,6 @@ void TAboutForm::GodModeShapeMouseDown(Qt::KeyboardModifiers modifiers) {
     done(QDialog::Rejected);
 }
 
-TAccessNandForm::TAccessNandForm(QWidget* parent) : QDialog(parent) {
+TAccessNandForm::TAccessNandForm(QWidget* parent) : forms::Dialog(parent) {
     setObjectName("AccessNandForm");
 }

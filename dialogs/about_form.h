@@ -4,9 +4,8 @@
 // press closes the box. The switch lasts until the program ends.
 #pragma once
 
-#include <QDialog>
-
 #include "app/dialog_slots.h"
+#include "forms/dialog.h"
 
 class QFrame;
 class QLabel;
@@ -37,7 +36,7 @@ class PressShape : public QWidget {
 
 }  // namespace dialogs
 
-class TAboutForm : public QDialog, public app::AboutBox {
+class TAboutForm : public forms::Dialog, public app::AboutBox {
     Q_OBJECT
   public:
     // `mainWindow` holds the controls the engineering switch changes (null: none).
@@ -64,7 +63,7 @@ class TAboutForm : public QDialog, public app::AboutBox {
 };
 
 // TAccessNandForm: created at start-up with the others, never shown, no behaviour.
-class TAccessNandForm : public QDialog {
+class TAccessNandForm : public forms::Dialog {
     Q_OBJECT
   public:
     explicit TAccessNandForm(QWidget* parent = nullptr);

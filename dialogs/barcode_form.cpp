@@ -29,7 +29,7 @@ void StoreBurnedSerialNumber(int port, const std::string& text) {
 
 }  // namespace dialogs
 
-TBarcodeInputBoxForm::TBarcodeInputBoxForm(QWidget* parent) : QDialog(parent) {
+TBarcodeInputBoxForm::TBarcodeInputBoxForm(QWidget* parent) : forms::Dialog(parent) {
     setObjectName("BarcodeInputBoxForm");
     setWindowTitle("Barcode Input Box");
     setWindowFlags(Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint | Qt::WindowCloseButtonHint);
@@ -96,5 +96,5 @@ void TBarcodeInputBoxForm::OKButtonClick(QObject*) {
 void TBarcodeInputBoxForm::reject() {
     TraceOut("######### - Port %d SN input closed without a number\n", m_nPort);
     dialogs::StoreBurnedSerialNumber(m_nPort, "");
-    QDialog::reject();
+    forms::Dialog::reject();
 }

@@ -5,10 +5,10 @@
 // window after it sets m_nPort and m_nDeviceNum.
 #pragma once
 
-#include <QDialog>
 #include <string>
 
 #include "app/dialog_slots.h"
+#include "forms/dialog.h"
 
 class QLabel;
 class QPushButton;
@@ -22,7 +22,7 @@ namespace dialogs {
 void StoreBurnedSerialNumber(int port, const std::string& text);
 }  // namespace dialogs
 
-class TBarcodeInputBoxForm : public QDialog, public app::BarcodeInputBox {
+class TBarcodeInputBoxForm : public forms::Dialog, public app::BarcodeInputBox {
     Q_OBJECT
   public:
     explicit TBarcodeInputBoxForm(QWidget* parent = nullptr);

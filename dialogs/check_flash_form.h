@@ -7,12 +7,12 @@
 // The parameters and refusals are plain code (check_flash_params.h).
 #pragma once
 
-#include <QDialog>
 #include <cstdint>
 #include <vector>
 
 #include "app/dialog_slots.h"
 #include "dialogs/check_flash_params.h"
+#include "forms/dialog.h"
 
 class QCheckBox;
 class QPlainTextEdit;
@@ -22,12 +22,12 @@ class TMainForm;
 namespace forms {
 class LabeledEdit;
 class RadioGroup;
-}
+}  // namespace forms
 namespace dialogs {
 class DumpGrid;
 }  // namespace dialogs
 
-class TCheckFlashToolForm : public QDialog, public app::CheckFlashToolWindow {
+class TCheckFlashToolForm : public forms::Dialog, public app::CheckFlashToolWindow {
     Q_OBJECT
   public:
     // `main` brings the settings up to date before each showing (null: they are taken as they are).

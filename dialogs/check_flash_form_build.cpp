@@ -49,7 +49,7 @@ QPlainTextEdit* Memo(QWidget* page, const QString& name, const QString& text, co
 }  // namespace
 
 TCheckFlashToolForm::TCheckFlashToolForm(TMainForm* main, QWidget* parent)
-    : QDialog(parent), main_(main), buffer_(dialogs::kCheckFlashBufferBytes, 0) {
+    : forms::Dialog(parent), main_(main), buffer_(dialogs::kCheckFlashBufferBytes, 0) {
     setObjectName("CheckFlashToolForm");
     setWindowTitle("Check Flash Tool");
     setWindowFlags(Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint | Qt::WindowMinimizeButtonHint |

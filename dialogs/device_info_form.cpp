@@ -28,7 +28,7 @@ forms::LabeledEdit* ReadOnlyEdit(QWidget* parent, const char* name, const char* 
 
 }  // namespace
 
-TDeviceInfoForm::TDeviceInfoForm(QWidget* parent) : QDialog(parent) {
+TDeviceInfoForm::TDeviceInfoForm(QWidget* parent) : forms::Dialog(parent) {
     setObjectName("DeviceInfoForm");
     setWindowTitle("Device Info.");
     setWindowFlags(Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint | Qt::WindowCloseButtonHint);

@@ -4,9 +4,8 @@
 // two tabs that read the drive read it on every visit.
 #pragma once
 
-#include <QDialog>
-
 #include "app/dialog_slots.h"
+#include "forms/dialog.h"
 
 class QGroupBox;
 class QLabel;
@@ -19,7 +18,7 @@ namespace dialogs {
 class DumpGrid;
 }
 
-class TDeviceInfoForm : public QDialog, public app::DeviceInfoWindow {
+class TDeviceInfoForm : public forms::Dialog, public app::DeviceInfoWindow {
     Q_OBJECT
   public:
     explicit TDeviceInfoForm(QWidget* parent = nullptr);

@@ -7,7 +7,7 @@
 #include "dialogs/error_log_lines.h"
 #include "transport/trace.h"
 
-TErrorLogForm::TErrorLogForm(QWidget* parent) : QDialog(parent) {
+TErrorLogForm::TErrorLogForm(QWidget* parent) : forms::Dialog(parent) {
     setObjectName("ErrorLogForm");
     setWindowTitle("Error Log");
     setWindowFlags(Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint | Qt::WindowMinimizeButtonHint |

@@ -3,13 +3,12 @@
 // m_nDeviceNum; every showing decodes afresh.
 #pragma once
 
-#include <QDialog>
-
 #include "app/dialog_slots.h"
+#include "forms/dialog.h"
 
 class QPlainTextEdit;
 
-class TErrorLogForm : public QDialog, public app::ErrorLogWindow {
+class TErrorLogForm : public forms::Dialog, public app::ErrorLogWindow {
     Q_OBJECT
   public:
     explicit TErrorLogForm(QWidget* parent = nullptr);

@@ -12,7 +12,7 @@
 #include "settings/flash_list.h"
 #include "settings/records.h"
 
-TFlashDetectInfoForm::TFlashDetectInfoForm(TMainForm* main, QWidget* parent) : QDialog(parent), main_(main) {
+TFlashDetectInfoForm::TFlashDetectInfoForm(TMainForm* main, QWidget* parent) : forms::Dialog(parent), main_(main) {
     setObjectName("FlashDetectInfoForm");
     setWindowTitle("Flash Auto Detect Result");
     setWindowFlags(Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint | Qt::WindowCloseButtonHint);

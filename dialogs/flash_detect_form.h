@@ -3,11 +3,11 @@
 // flash-type selection through TMainForm::UpdateFlashList and TMainForm::FlashInfoChange.
 #pragma once
 
-#include <QDialog>
 #include <vector>
 
 #include "app/dialog_slots.h"
 #include "dialogs/flash_detect_view.h"
+#include "forms/dialog.h"
 
 class QListWidget;
 class QPushButton;
@@ -16,7 +16,7 @@ namespace forms {
 class LabeledEdit;
 }
 
-class TFlashDetectInfoForm : public QDialog, public app::FlashDetectInfoWindow {
+class TFlashDetectInfoForm : public forms::Dialog, public app::FlashDetectInfoWindow {
     Q_OBJECT
   public:
     // `main` owns the vendor combo box and the handlers the choice is applied through (null: none).

@@ -21,7 +21,7 @@ LunFormSize LunSelectFormSize(int chNum, int ceNum) {
 
 }  // namespace dialogs
 
-TLunSelectForm::TLunSelectForm(QWidget* parent) : QDialog(parent) {
+TLunSelectForm::TLunSelectForm(QWidget* parent) : forms::Dialog(parent) {
     setObjectName("LunSelectForm");
     setWindowTitle("LunSelectForm");
     setWindowFlags(Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint | Qt::WindowCloseButtonHint |

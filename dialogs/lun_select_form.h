@@ -3,10 +3,9 @@
 // below 8, CEs below 4 and LUNs below 4 are touched, whatever ChNum, CeNum and DiePerCe say.
 #pragma once
 
-#include <QDialog>
-
 #include "app/dialog_slots.h"
 #include "app/lun_status.h"
+#include "forms/dialog.h"
 
 class QCheckBox;
 class QFrame;
@@ -25,7 +24,7 @@ LunFormSize LunSelectFormSize(int chNum, int ceNum);
 
 }  // namespace dialogs
 
-class TLunSelectForm : public QDialog, public app::LunSelectWindow {
+class TLunSelectForm : public forms::Dialog, public app::LunSelectWindow {
     Q_OBJECT
   public:
     explicit TLunSelectForm(QWidget* parent = nullptr);

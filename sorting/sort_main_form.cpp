@@ -49,7 +49,7 @@ void FillSelector(QComboBox* box, unsigned count) {
 }  // namespace
 
 TSortMainForm::TSortMainForm(QWidget* parent, std::unique_ptr<sorting::SortResults> results)
-    : QDialog(parent), results_(results ? std::move(results) : std::make_unique<sorting::SortResults>()) {
+    : forms::Dialog(parent), results_(results ? std::move(results) : std::make_unique<sorting::SortResults>()) {
     parse_ = [](sorting::SortResults& r, std::uint8_t port, sorting::SortResultView& view) {
         return r.ParseSortingResult(port, view);
     };

@@ -12,7 +12,6 @@
 // forms and kept to the end. Everything runs on the GUI thread; the window is shown modally.
 #pragma once
 
-#include <QDialog>
 #include <array>
 #include <cstdint>
 #include <functional>
@@ -20,6 +19,7 @@
 #include <string>
 
 #include "app/dialog_slots.h"
+#include "forms/dialog.h"
 #include "sorting/die_grid.h"
 #include "sorting/sort_result_view.h"
 #include "sorting/sort_results.h"
@@ -47,7 +47,7 @@ class EccPage;
 // The LUN of the die drawn last; the Info buttons open that LUN's report.
 extern std::uint8_t g_ucCurrentLun;
 
-class TSortMainForm : public QDialog, public sorting::SortResultView, public app::SortResultWindow {
+class TSortMainForm : public forms::Dialog, public sorting::SortResultView, public app::SortResultWindow {
     Q_OBJECT
   public:
     // How the opening reads the drive: the results' ParseSortingResult unless a test says otherwise.

@@ -244,7 +244,9 @@ void TMainForm::LoadINIButtonClick(QObject*) {
     const auto chosen = ChooseIni();
     if (!chosen || IsFlashList(*chosen)) return;
     m_sIniFile = *chosen;
+    const std::string logPath = m_sLogPath;
     ReadINI(m_sIniFile);
+    FollowLogFolder(logPath);
     LockSpeedButtonClick(this);
     // The test-item switches follow the rebuilt list (in MP mode Preformat keeps Download selected).
     FunCheckListBoxClickCheck(-1);

@@ -51,10 +51,6 @@ void CopyText(char (&field)[N], const std::string& text) {
     std::memset(field + n, 0, N - n);
 }
 
-fs::path YieldFile(const std::string& logPath) {
-    return app::LogFolderPath(logPath) / "RAVEZ.log";
-}
-
 }  // namespace
 
 TMainForm::TMainForm(QWidget* owner) : QMainWindow(owner), m_Timers([this](int id) { OnTimer(id); }) {
@@ -148,13 +144,11 @@ TMainForm::TMainForm(QWidget* owner) : QMainWindow(owner), m_Timers([this](int i
         }
     }
     // 13.
-    const forms::IniFile yield(YieldFile(m_sLogPath));
-    AP_INIState.TotalTestCount = yield.ReadInteger("TestRecord", "TotalTestCount", 0);
-    AP_INIState.NumberOfPass = yield.ReadInteger("TestRecord", "NumberOfPass", 0);
+    ReadYieldCounters();
     // 14.
     const platform::LocalTime now = platform::Now();
+    m_LogDate = now;
     m_MpLog = app::PickMpLogFile(logFolder, now);
-    ShowYieldCount();
     // 15.
     BuildTmcFolderChooser();
     // 16.

@@ -29,6 +29,7 @@
 #include <QMainWindow>
 #include <array>
 #include <cstdint>
+#include <filesystem>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -37,6 +38,7 @@
 #include "app/drive_claims.h"
 #include "app/mp_log.h"
 #include "app/sort_result_read.h"
+#include "app/yield_counters.h"
 #include "forms/controls.h"
 #include "forms/timer_set.h"
 #include "forms/worker_thread.h"
@@ -343,7 +345,10 @@ class TMainForm : public QMainWindow {
     std::string m_sFlashFile;
     int m_nFlashVendorCount = 0;
     int m_nFlashRecordCount = 0;
-    app::MpLogFile m_MpLog;  // m_sLogPattern, m_sLogFile, m_nLogSizeLimit, m_nLogIndex
+    app::MpLogFile m_MpLog;           // m_sLogPattern, m_sLogFile, m_nLogSizeLimit, m_nLogIndex
+    platform::LocalTime m_LogDate{};  // the start date, which names the MP log files
+    // The yield counts the log folder's file held when it was last read or written by this program.
+    app::YieldCounts m_YieldInFile;
     int m_bRunning = 0;
     // Stop (or a fixture STOP through it) came while START held m_bRunning: a run whose workers have not
     // started yet starts none (its waits serve events, so Stop may come before any worker exists).
@@ -507,10 +512,19 @@ class TMainForm : public QMainWindow {
     // True, after an error box naming the file and why, when the settings file at `path` is not to be
     // taken (SettingsFileProblem: unreadable, or read otherwise than written).
     bool RefuseSettingsFile(const std::string& path);
-    // "RAVEZ.log" [TestRecord] := the yield counters, both keys in one replace of the file. A write
-    // that fails shows an error box naming the file and why: once until a write succeeds again while
-    // the program runs, always at the window's end (`closing`), where the counts are then lost.
-    void SaveYieldCounters(bool closing = false);
+    // "RAVEZ.log" [TestRecord] of the log folder += the counts made since the file was last read
+    // or written (the yield counters less m_YieldInFile), read, added and written in one step under
+    // its lock (app/yield_counters.h); the counters then show what the file holds. A write that fails
+    // keeps the counts to add and shows an error box naming the file and why: once until a write
+    // succeeds again while the program runs, always at the window's end or when the log folder
+    // changes (`last`: the counts are then lost).
+    void SaveYieldCounters(bool last = false);
+    void SaveYieldCountersTo(const std::filesystem::path& file, bool last);
+    // The yield counters := what the log folder's "RAVEZ.log" holds now, shown.
+    void ReadYieldCounters();
+    // "Load INI" named another log folder: the counts made so far go to the folder they were made
+    // for, then the counters and the MP log follow the new one (made when missing).
+    void FollowLogFolder(const std::string& previousLogPath);
     // START's end: a device change held during the run arms the enumeration as it would have.
     void ServeHeldDeviceChange();
 

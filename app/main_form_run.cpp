@@ -29,6 +29,7 @@
 #include "forms/ui_port.h"
 #include "forms/window_close.h"
 #include "platform/clock.h"
+#include "platform/files.h"
 #include "procedures/V_Proc_GdpLoad.h"
 #include "procedures/V_Proc_PageAccess.h"
 #include "settings/firmware_bins.h"
@@ -302,29 +303,69 @@ void TMainForm::ShowYieldCount() {
 }
 
 void TMainForm::ResetYieldButtonClick(QObject*) {
-    AP_INIState.TotalTestCount = 0;
-    AP_INIState.NumberOfPass = 0;
-    ShowYieldCount();
-    SaveYieldCounters();
-}
-
-void TMainForm::SaveYieldCounters(bool closing) {
-    const std::string total = std::to_string(AP_INIState.TotalTestCount);
-    const std::string pass = std::to_string(AP_INIState.NumberOfPass);
-    const std::filesystem::path file = app::LogFolderPath(m_sLogPath) / "RAVEZ.log";
-    if (forms::IniFile(file).WriteStrings("TestRecord", {{"TotalTestCount", total}, {"NumberOfPass", pass}})) {
+    const std::filesystem::path file = app::YieldFilePath(m_sLogPath);
+    const app::YieldWrite write = app::SetYieldCounts(file, {});
+    if (write.written) {
         m_bYieldWriteFailShown = false;
+        m_YieldInFile = write.now;
+        AP_INIState.TotalTestCount = write.now.total;
+        AP_INIState.NumberOfPass = write.now.pass;
+        ShowYieldCount();
         return;
     }
-    const int error = errno;
+    // The counters go on showing what the file holds, with the counts not yet in it.
+    TraceOut("######### - The yield counters cannot be reset in %s\n", file.c_str());
+    forms::Ui().ErrorBox(app::CannotWriteText("The yield counters file", file.string(), write.error) +
+                         "\nThe yield counters were not reset.");
+}
+
+void TMainForm::SaveYieldCounters(bool last) {
+    SaveYieldCountersTo(app::YieldFilePath(m_sLogPath), last);
+}
+
+void TMainForm::SaveYieldCountersTo(const std::filesystem::path& file, bool last) {
+    // The counts made since the file was last read or written by this program.
+    const app::YieldCounts add{AP_INIState.TotalTestCount - m_YieldInFile.total,
+                               AP_INIState.NumberOfPass - m_YieldInFile.pass};
+    const app::YieldWrite write = app::AddToYieldCounts(file, add);
+    if (write.written) {
+        m_bYieldWriteFailShown = false;
+        m_YieldInFile = write.now;
+        AP_INIState.TotalTestCount = write.now.total;
+        AP_INIState.NumberOfPass = write.now.pass;
+        ShowYieldCount();
+        return;
+    }
+    const std::string total = std::to_string(AP_INIState.TotalTestCount);
+    const std::string pass = std::to_string(AP_INIState.NumberOfPass);
     TraceOut("######### - TotalTestCount %s and NumberOfPass %s cannot be written to %s\n", total.c_str(), pass.c_str(),
              file.c_str());
-    const std::string text = app::CannotWriteText("The yield counters file", file.string(), error);
-    if (closing) {
+    const std::string text = app::CannotWriteText("The yield counters file", file.string(), write.error);
+    if (last) {
         forms::Ui().ErrorBox(text + "\nTotalTestCount " + total + " and NumberOfPass " + pass + " are lost.");
         return;
     }
     if (m_bYieldWriteFailShown) return;
     m_bYieldWriteFailShown = true;
     forms::Ui().ErrorBox(text + "\nThe counts are kept while the program runs and written again after every run.");
+}
+
+void TMainForm::ReadYieldCounters() {
+    m_YieldInFile = app::ReadYieldCounts(app::YieldFilePath(m_sLogPath));
+    AP_INIState.TotalTestCount = m_YieldInFile.total;
+    AP_INIState.NumberOfPass = m_YieldInFile.pass;
+    ShowYieldCount();
+}
+
+void TMainForm::FollowLogFolder(const std::string& previousLogPath) {
+    const std::filesystem::path folder = app::LogFolderPath(m_sLogPath);
+    if (app::LogFolderPath(previousLogPath) == folder) return;
+    TraceOut("######### - The log folder is now %s\n", folder.c_str());
+    // The counts made so far were made for the folder they were counted in.
+    SaveYieldCountersTo(app::YieldFilePath(previousLogPath), true);
+    if (!platform::MakeFolders(folder)) {
+        TraceOut("######### - The log folder %s cannot be made (%s)\n", folder.c_str(), std::strerror(errno));
+    }
+    ReadYieldCounters();
+    m_MpLog = app::PickMpLogFile(folder, m_LogDate);
 }

@@ -137,6 +137,7 @@ int TMainForm::MultiExecuteDevice() {
     // Every selected drive left out: one box, no row, no serial number used.
     if (params.empty() && !devices.empty()) {
         TellAllLeftOut("No drive for the run!", devices);
+        app::DropEmptyMpLog(m_MpLog);
         return 0;
     }
     // The next serial number is in the settings file before any drive burns its own: loading the
@@ -144,6 +145,7 @@ int TMainForm::MultiExecuteDevice() {
     // does not take it ends START here: no worker, no number used, the next number as it was.
     if (serialAdvanced && !SaveNextSerialNumber()) {
         std::memcpy(AP_INIState.SerialNum, firstSerial, sizeof firstSerial);
+        app::DropEmptyMpLog(m_MpLog);
         return 0;
     }
     // 2. The panel thread (the pending events ran above).

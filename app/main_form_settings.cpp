@@ -259,7 +259,9 @@ void TMainForm::LoadINIButtonClick(QObject*) {
     // are written to stay as they were.
     if (RefuseSettingsFile(*chosen)) return;
     m_sIniFile = *chosen;
+    const std::string logPath = m_sLogPath;
     ReadINI(m_sIniFile);
+    FollowLogFolder(logPath);
     LockSpeedButtonClick(this);
     // The test-item switches follow the rebuilt list (in MP mode Preformat keeps Download selected).
     FunCheckListBoxClickCheck(-1);

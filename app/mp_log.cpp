@@ -116,22 +116,48 @@ Locking LockForRows(const File& file) {
     }
 }
 
+// True when `path` names the file open in `file` (not removed or replaced since it was opened).
+bool StillNamed(const File& file, const std::string& path) {
+    struct stat opened {};
+    struct stat named {};
+    return ::fstat(file.fd(), &opened) == 0 && ::stat(path.c_str(), &named) == 0 && opened.st_dev == named.st_dev &&
+           opened.st_ino == named.st_ino;
+}
+
 // Opens `path` for appending (created when missing, never truncated) and holds the file's lock until
-// it is closed, so a second program appending to the same file waits (LockForRows). On failure
-// `error` holds the reason; a file another program holds when a termination signal ended the wait is
-// closed at once (`heldElsewhere` true, no error).
-File OpenForRows(const std::string& path, int& error, bool& heldElsewhere) {
+// it is closed, so a second program appending to the same file waits (LockForRows). The file held is
+// the one the name gives once the lock is taken: an empty file another program removed meanwhile
+// (RemoveIfEmpty) is opened again. On failure `error` holds the reason; a file another program holds
+// when a termination signal ended the wait is closed at once (`heldElsewhere` true, no error).
+// `locked` (when given) tells whether the lock is held (false on a file system without locks).
+File OpenForRows(const std::string& path, int& error, bool& heldElsewhere, bool* locked = nullptr) {
     heldElsewhere = false;
-    File file(::open(path.c_str(), O_RDWR | O_APPEND | O_CREAT | O_CLOEXEC, 0644));
-    if (!file) {
-        error = errno;
-        return File();
+    for (int attempt = 0;; ++attempt) {
+        File file(::open(path.c_str(), O_RDWR | O_APPEND | O_CREAT | O_CLOEXEC, 0644));
+        if (!file) {
+            error = errno;
+            return File();
+        }
+        const Locking locking = LockForRows(file);
+        if (locking == Locking::HeldElsewhere) {
+            heldElsewhere = true;
+            return File();
+        }
+        if (locked != nullptr) *locked = locking == Locking::Held;
+        if (locking != Locking::Held || StillNamed(file, path) || attempt >= 100) return file;
     }
-    if (LockForRows(file) == Locking::HeldElsewhere) {
-        heldElsewhere = true;
-        return File();
+}
+
+std::uintmax_t SizeOf(const File& file);
+
+// Takes the file open and locked in `file` away from its name when it is still empty: a run that
+// does not take place, or whose rows could not be written, leaves no empty log behind. Only under
+// the file's lock (a program that waits for it then opens the name again, OpenForRows).
+void RemoveIfEmpty(const File& file, const std::string& path, bool locked) {
+    if (!file || !locked || SizeOf(file) != 0 || !StillNamed(file, path)) return;
+    if (::unlink(path.c_str()) != 0) {
+        TraceOut("######### - MP log %s: the empty file cannot be removed (%s)\n", path.c_str(), std::strerror(errno));
     }
-    return file;
 }
 
 std::uintmax_t SizeOf(const File& file) {
@@ -187,10 +213,10 @@ std::int64_t HighestRowNumber(const File& file) {
 // The file a run's rows go to, open and locked: the current one, or the next of the day when the
 // current one is full or starts with another header. `stage` is 0 when the current file cannot be
 // opened, 1 when a next one cannot; `error` the reason.
-File OpenRunFile(MpLogFile& log, const std::string& header, int& stage, int& error) {
+File OpenRunFile(MpLogFile& log, const std::string& header, int& stage, int& error, bool* locked = nullptr) {
     stage = 0;
     bool heldElsewhere = false;
-    File file = OpenForRows(log.m_sLogFile, error, heldElsewhere);
+    File file = OpenForRows(log.m_sLogFile, error, heldElsewhere, locked);
     if (!file && !heldElsewhere) return File();
     while (heldElsewhere || SizeOf(file) >= log.m_nLogSizeLimit || HoldsAnotherHeader(file, header)) {
         if (heldElsewhere) {
@@ -209,7 +235,7 @@ File OpenRunFile(MpLogFile& log, const std::string& header, int& stage, int& err
         }
         ++log.m_nLogIndex;
         log.m_sLogFile = FileOf(log.m_sLogPattern, log.m_nLogIndex);
-        file = OpenForRows(log.m_sLogFile, error, heldElsewhere);
+        file = OpenForRows(log.m_sLogFile, error, heldElsewhere, locked);
         if (!file && !heldElsewhere) return File();
     }
     return file;
@@ -325,9 +351,11 @@ bool CheckMpLogForRun(MpLogFile& log, const std::vector<std::string>& items, std
     const std::string header = MpLogHeader(items);
     int stage = 0;
     int error = 0;
-    const File file = OpenRunFile(log, header, stage, error);
+    bool locked = false;
+    const File file = OpenRunFile(log, header, stage, error, &locked);
     if (file) error = Reserve(file, header.size() + 2 + rows * RowBytesAtMost(items.size()));
     if (error == 0) return true;
+    RemoveIfEmpty(file, log.m_sLogFile, locked);
     TraceOut("######### - MP log %s cannot take the run's rows: %s\n", log.m_sLogFile.c_str(), std::strerror(error));
     forms::Ui().ErrorBox(CannotWriteText("The MP log", log.m_sLogFile, error) +
                          "\nSTART needs it for the run's rows: no drive was touched and no serial number was used.");
@@ -338,7 +366,8 @@ bool AppendMpLogRun(MpLogFile& log, const MpLogRun& run) {
     const std::string header = MpLogHeader(run.items);
     int stage = 0;
     int error = 0;
-    File file = OpenRunFile(log, header, stage, error);
+    bool locked = false;
+    File file = OpenRunFile(log, header, stage, error, &locked);
     if (!file) {
         TraceOut("######### - MP log %s cannot be opened: %s\n", log.m_sLogFile.c_str(), std::strerror(error));
         forms::Ui().ErrorBox(std::string(stage == 0 ? "[0]" : "[1]") + "Fail to open/create log file!\n" +
@@ -369,6 +398,7 @@ bool AppendMpLogRun(MpLogFile& log, const MpLogRun& run) {
     const bool ours = SizeOf(file) == before + done;
     const bool restored =
         ours && ::ftruncate(file.fd(), static_cast<off_t>(before)) == 0 && ::fdatasync(file.fd()) == 0;
+    if (restored && before == 0) RemoveIfEmpty(file, log.m_sLogFile, locked);
     TraceOut("######### - MP log %s: write fail (%s)%s!\n", log.m_sLogFile.c_str(), std::strerror(error),
              restored ? "" : ", cannot be cut back");
     forms::Ui().ErrorBox(CannotWriteText("The MP log", log.m_sLogFile, error) +
@@ -376,6 +406,13 @@ bool AppendMpLogRun(MpLogFile& log, const MpLogRun& run) {
                               ? "\nThe rows of this run are not in it; the file holds what it held before the run."
                               : "\nThe rows of this run may be in it in part: they could not be taken out again."));
     return false;
+}
+
+void DropEmptyMpLog(const MpLogFile& log) {
+    File file(::open(log.m_sLogFile.c_str(), O_RDWR | O_CLOEXEC));
+    if (!file) return;
+    const Locking locking = LockForRows(file);
+    RemoveIfEmpty(file, log.m_sLogFile, locking == Locking::Held);
 }
 
 }  // namespace app

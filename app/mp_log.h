@@ -57,7 +57,11 @@ std::string MpLogRows(const MpLogRun& run, std::int64_t after = 0);
 // next of the day as AppendMpLogRun would choose it) can be opened, and room for `rows` rows of these
 // `items` (and a header) is taken on its file system, so rows written at the run's end find it even
 // when the disk fills meanwhile. Otherwise an "Error" box names the file and the reason, and false.
+// A check that fails leaves no empty file behind.
 bool CheckMpLogForRun(MpLogFile& log, const std::vector<std::string>& items, std::size_t rows);
+// A START refused after CheckMpLogForRun: the file it made for the run's rows goes again while it is
+// empty (under its lock, only the file the name still gives).
+void DropEmptyMpLog(const MpLogFile& log);
 
 // Appends the run: the rows go into one file in one write, then the file is flushed, the file
 // locked meanwhile against another program's run (waited for while another program holds it). On the
@@ -69,9 +73,9 @@ bool CheckMpLogForRun(MpLogFile& log, const std::vector<std::string>& items, std
 // items, the other mode), gives way to the next index, so every row stands under its own header; a row number never
 // repeats within a file. All of the run's rows or none: a write or flush that fails cuts the file back to its length
 // before the run (only while the file ends where this run's write left it: no program cuts rows it did not write), and
-// an "Error" box names the file and the reason. A file that cannot be opened shows "[0]Fail to
-// open/create log file!" (or "[1]..." for a next index) with the file and the reason, and nothing is written. True when
-// the rows were written.
+// an "Error" box names the file and the reason (a file the run's write found empty is removed). A file that cannot be
+// opened shows "[0]Fail to open/create log file!" (or "[1]..." for a next index) with the file and the reason, and
+// nothing is written. True when the rows were written.
 bool AppendMpLogRun(MpLogFile& log, const MpLogRun& run);
 
 }  // namespace app

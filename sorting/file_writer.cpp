@@ -2,6 +2,7 @@
 
 #include <cerrno>
 
+#include "platform/files.h"
 #include "transport/trace.h"
 
 namespace sorting {
@@ -38,7 +39,10 @@ void BackgroundFileWriter::Loop() {
         busy_ = true;
         changed_.notify_all();
         lock.unlock();
-        if (!WriteRawFile(job.path.c_str(), job.data.data(), job.data.size())) failures_.Note(job.path, errno);
+        if (!WriteRawFile(job.path.c_str(), job.data.data(), job.data.size())) {
+            const int error = errno;
+            failures_.Note(platform::InProgramFolder(job.path).string(), error);
+        }
         lock.lock();
         busy_ = false;
         changed_.notify_all();

@@ -62,4 +62,16 @@ ReportTree MakeReportTree(const ReportTreeRequest& rq, const std::function<void(
     return t;
 }
 
+void RemoveRunFolderIfNoFile(const ReportTree& tree) {
+    namespace fs = std::filesystem;
+    std::error_code ec;
+    if (tree.run.empty() || !fs::is_directory(tree.run, ec)) return;
+    for (fs::recursive_directory_iterator it(tree.run, ec), end; !ec && it != end; it.increment(ec)) {
+        if (!it->is_directory(ec)) return;
+    }
+    if (ec) return;
+    fs::remove_all(tree.run, ec);
+    if (ec) TraceOut("[SORT]######## - %s cannot be removed: %s\n", tree.run.c_str(), ec.message().c_str());
+}
+
 }  // namespace sorting

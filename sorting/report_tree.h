@@ -39,4 +39,9 @@ struct ReportTree {
 // root) and Die. `message` shows a modal box.
 ReportTree MakeReportTree(const ReportTreeRequest& request, const std::function<void(const std::string&)>& message);
 
+// Removes the run folder of `tree` with its report folders when no file was written into any of them
+// (every write failed, or there was nothing to write): no empty tree stands for a save. A tree that
+// holds a file is kept whole.
+void RemoveRunFolderIfNoFile(const ReportTree& tree);
+
 }  // namespace sorting

@@ -6,6 +6,7 @@
 #include <cstring>
 #include <string_view>
 
+#include "platform/files.h"
 #include "platform/trace_sink.h"
 #include "settings/rdt_dump.h"
 #include "settings/records.h"
@@ -154,7 +155,11 @@ void ParseCall::ErrorPages(const Die& d, const DieTags& t) {
     std::snprintf(name, sizeof name, "R_RawData_CH%d_Bank%d_Lun%d.raw", d.channel, d.bank, d.lun);
     const auto image = raw_.Bytes();
     const std::string imagePath = dieFolder_ + name;
-    if (!DumpRdtRawFile(imagePath.c_str(), image.data(), image.size())) failures_.Note(imagePath, errno);
+    if (!DumpRdtRawFile(imagePath.c_str(), image.data(), image.size())) {
+        const int error = errno;
+        // The file as written: a bare name (no Die folder) lies in the program folder.
+        failures_.Note(platform::InProgramFolder(imagePath).string(), error);
+    }
 
     const tables::SortErrorList list = tables::DecodeSortErrorList(
         std::span<const std::uint8_t>(errorArea_).first(count * pageBytes_), pageBytes_, std::span(read, count));

@@ -211,6 +211,7 @@ bool ResultSave::Run() {
         return true;
     }
     for (const SaveDie& d : PresentDies()) SaveOne(d);
+    RemoveRunFolderIfNoFile(tree_);
     if (!failures_.Any()) return true;
     forms::Ui().ErrorBox(failures_.Message());
     return false;

@@ -17,6 +17,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "forms/controls.h"
 #include "utility/page_text.h"
@@ -139,6 +140,13 @@ class TMainForm : public QMainWindow {
     void SelectRowQuietly(int row);
     // A save-all refresh refused before its report thread exists ends save-all mode itself.
     void EndSaveAllWithoutThread();
+    // Reports of a save that could not be written (one message a line): during a save they are kept
+    // and shown in one box once the save has ended (EndSave); otherwise shown at once.
+    void ReportSaveFailures(const std::string& failures);
+    // A drive's report thread of a save has ended (its last synchronised call): the save ends with
+    // the thread of its last drive.
+    void SaveDriveEnded(int device);
+    void EndSave();
 
     std::uint32_t gaugeColour_ = kGaugeYellow;
     bool busy_ = false;            // a refresh or a save is running
@@ -147,6 +155,9 @@ class TMainForm : public QMainWindow {
     int selectedRow_ = -1;  // the row the list shows selected
     // What g_pSystemInfoPath points at during a save-all refresh: the SystemInfo report's pending name.
     std::string systemInfoPath_;
+    bool saving_ = false;    // a save is on: its failures are kept for one box
+    int saveEndsWith_ = -1;  // the device whose report thread ends the save (-1: none yet)
+    std::vector<std::string> saveFailures_;
     Lines fwInfoLines_;  // FwInfoMemo's lines (flash IDs, then the parameter structures)
 };
 

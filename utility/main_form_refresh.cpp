@@ -2,6 +2,8 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QTabWidget>
+#include <algorithm>
+#include <cerrno>
 #include <cstring>
 #include <filesystem>
 #include <memory>
@@ -63,12 +65,25 @@ void TMainForm::UpdateInfo(bool flag) {
     // A refusal: its modal message, and no report thread for this drive. The refresh has ended as a
     // finished one ends (the gauge as the report thread's failures leave it: lime and hidden), and its
     // reports are complete as they stand.
-    auto Refuse = [this](const char* message) {
-        forms::Ui().ShowMessage(message);
+    // In a save the box names the drive, and a report it left empty is not kept.
+    auto Refuse = [this, d, diskNumber](const char* message) {
+        if (g_nSaveAllMode == 1) {
+            std::string serial;
+            if (d < kMaxDevices) {
+                const char* text = g_DeviceInfo[static_cast<std::size_t>(d)].sSerialNum;
+                serial.assign(text, strnlen(text, sizeof g_DeviceInfo[0].sSerialNum));
+                const std::size_t first = serial.find_first_not_of(' ');
+                serial = first == std::string::npos ? "" : serial.substr(first, serial.find_last_not_of(' ') - first + 1);
+            }
+            forms::Ui().ShowMessage(std::string(message) + "\nDisk " + std::to_string(diskNumber) + ", serial \"" +
+                                    serial + "\": no report was saved for it.");
+        } else {
+            forms::Ui().ShowMessage(message);
+        }
         EndRefreshGauge();
         if (g_nSaveAllMode == 1) {
-            const std::string failures = CompleteReports({systemInfoPath_, g_sUartLogPath});
-            if (!failures.empty()) forms::Ui().ShowMessage(failures);
+            ReportSaveFailures(SettleRefusedReports({systemInfoPath_, g_sUartLogPath}));
+            RemoveEmptyReportFolder(systemInfoPath_);
             EndSaveAllWithoutThread();
         }
     };
@@ -91,19 +106,23 @@ void TMainForm::UpdateInfo(bool flag) {
         const std::string serialText =
             d < kMaxDevices ? FolderSerialText(g_DeviceInfo[static_cast<std::size_t>(d)].sSerialNum) : std::string();
         const std::filesystem::path folder = FreeSaveFolder(platform::ProgramFolder(), diskNumber, serialText);
-        std::error_code ec;
-        std::filesystem::create_directories(folder, ec);
-        const auto [date, time] = ReportDateAndTimeTexts(platform::Now());
-        const std::string base = ReportBaseName(date, time);
-        // Both reports are written under their pending names; the report thread (or a refusal) gives
-        // them their final names once complete.
-        systemInfoPath_ = PendingReportPath((folder / (base + "_SystemInfo.txt")).string());
-        g_pSystemInfoPath = systemInfoPath_.c_str();
-        CreateReportFile(systemInfoPath_);
-        const std::string uartPath = (folder / (base + "_UARTLogInfo.txt")).string();
-        TraceOut("UARTlogfilepath = %s", uartPath.c_str());
-        g_sUartLogPath = PendingReportPath(uartPath);
-        CreateReportFile(g_sUartLogPath);
+        if (!platform::MakeFolders(folder)) {
+            // No report can be written for this drive: the box says so once, the pages are still filled.
+            ReportSaveFailures("FAIL!!! The report folder " + folder.string() + " cannot be made (" +
+                               std::strerror(errno) + "): no report was saved.");
+        } else {
+            const auto [date, time] = ReportDateAndTimeTexts(platform::Now());
+            const std::string base = ReportBaseName(date, time);
+            // Both reports are written under their pending names; the report thread (or a refusal) gives
+            // them their final names once complete.
+            systemInfoPath_ = PendingReportPath((folder / (base + "_SystemInfo.txt")).string());
+            g_pSystemInfoPath = systemInfoPath_.c_str();
+            CreateReportFile(systemInfoPath_);
+            const std::string uartPath = (folder / (base + "_UARTLogInfo.txt")).string();
+            TraceOut("UARTlogfilepath = %s", uartPath.c_str());
+            g_sUartLogPath = PendingReportPath(uartPath);
+            CreateReportFile(g_sUartLogPath);
+        }
     }
     GaugeStep();
 
@@ -169,6 +188,9 @@ void TMainForm::SaveUartLogButtonClick() {
         FreeThreads();
         CGauge1->SetProgress(0);
         SetGaugeColour(kGaugeYellow);
+        saving_ = true;
+        saveEndsWith_ = -1;
+        saveFailures_.clear();
         for (int i = 0; i < g_nDeviceCount; ++i) {
             // The previous drive's report thread still appends its UART log to its report and ends
             // save-all mode: it runs to its own end (serving its synchronised calls meanwhile), only
@@ -190,10 +212,50 @@ void TMainForm::SaveUartLogButtonClick() {
             UpdateInfo(true);
             busy_ = true;
         }
+        // The save ends with the last drive's report thread when it still writes that drive's reports.
+        const int last = g_nDeviceCount - 1;
+        const TMyThread* lastThread = last >= 0 && last < static_cast<int>(m_pThread.size())
+                                          ? m_pThread[static_cast<std::size_t>(last)].get()
+                                          : nullptr;
+        if (!closeRequested_ && lastThread != nullptr && lastThread->SavesReports() && !lastThread->Finished()) {
+            saveEndsWith_ = last;
+        } else {
+            EndSave();
+        }
     }
     Button2->setEnabled(true);
     Button3->setEnabled(true);
     if (closeRequested_) close();
+}
+
+void TMainForm::ReportSaveFailures(const std::string& failures) {
+    if (failures.empty()) return;
+    if (!saving_) {
+        forms::Ui().ShowMessage(failures);
+        return;
+    }
+    std::size_t from = 0;
+    while (from <= failures.size()) {
+        const std::size_t end = std::min(failures.find('\n', from), failures.size());
+        if (end > from) saveFailures_.push_back(failures.substr(from, end - from));
+        from = end + 1;
+    }
+}
+
+void TMainForm::SaveDriveEnded(int device) {
+    if (saving_ && saveEndsWith_ >= 0 && device == saveEndsWith_) EndSave();
+}
+
+void TMainForm::EndSave() {
+    saving_ = false;
+    saveEndsWith_ = -1;
+    if (saveFailures_.empty()) return;
+    std::string text = saveFailures_.front();
+    if (saveFailures_.size() > 1) {
+        text += "\n" + std::to_string(saveFailures_.size() - 1) + " more reports could not be written either.";
+    }
+    saveFailures_.clear();
+    forms::Ui().ShowMessage(text);
 }
 
 }  // namespace vellumin

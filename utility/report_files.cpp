@@ -187,4 +187,27 @@ void DiscardReport(const std::string& path) {
     std::filesystem::remove(path, ec);
 }
 
+std::string SettleRefusedReports(std::initializer_list<std::string> paths) {
+    std::string failures;
+    for (const std::string& path : paths) {
+        std::error_code ec;
+        if (IsPending(path) && std::filesystem::file_size(path, ec) == 0 && !ec) {
+            DiscardReport(path);
+            continue;
+        }
+        std::string failure;
+        if (!CompleteReport(path, &failure) && !failure.empty()) failures += (failures.empty() ? "" : "\n") + failure;
+    }
+    return failures;
+}
+
+void RemoveEmptyReportFolder(const std::string& reportPath) {
+    if (reportPath.empty()) return;
+    const std::filesystem::path folder = std::filesystem::path(reportPath).parent_path();
+    std::error_code ec;
+    if (std::filesystem::is_directory(folder, ec) && std::filesystem::is_empty(folder, ec) && !ec) {
+        std::filesystem::remove(folder, ec);
+    }
+}
+
 }  // namespace vellumin

@@ -56,5 +56,10 @@ std::string PendingReportPath(const std::string& finalPath);
 [[nodiscard]] std::string CompleteReports(std::initializer_list<std::string> paths);
 // Removes an unfinished report at `path` (only a pending name).
 void DiscardReport(const std::string& path);
+// A drive whose refresh was refused: each of its reports that holds nothing is removed (nothing empty
+// stands under a final name), the others are completed as CompleteReports does; its messages.
+[[nodiscard]] std::string SettleRefusedReports(std::initializer_list<std::string> paths);
+// Removes the folder of a save's report (given by the report's path) when it holds nothing.
+void RemoveEmptyReportFolder(const std::string& reportPath);
 
 }  // namespace vellumin

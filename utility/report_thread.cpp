@@ -58,6 +58,7 @@ void TMyThread::Execute() {
         // The drive's save-all refresh ends with its thread (the next drive's waits for it).
         g_nSaveAllMode = 0;
         ShowUartLog();
+        if (saveAll_) form_->SaveDriveEnded(device_);
     });
 }
 
@@ -128,7 +129,8 @@ void TMyThread::FinishReports() {
     if (!uartWhole_) DiscardReport(uartLogPath_);
     const std::string failures =
         uartWhole_ ? CompleteReports({systemInfoPath_, uartLogPath_}) : CompleteReports({systemInfoPath_});
-    if (!failures.empty()) worker_->Synchronize([&failures] { forms::Ui().ShowMessage(failures); });
+    RemoveEmptyReportFolder(systemInfoPath_);
+    if (!failures.empty()) worker_->Synchronize([this, &failures] { form_->ReportSaveFailures(failures); });
 }
 
 void TMyThread::WriteUartLogToFile(const char* chunk) {

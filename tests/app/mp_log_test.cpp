@@ -550,7 +550,7 @@ TEST_F(MpLogOnASmallDisk, StartsCheckTakesRoomForTheRows) {
               "The MP log cannot be written: " + (disk_->Folder() / "20260704_000.txt").string() +
                   " (No space left on device).\nSTART needs it for the run's rows: no drive was touched and no "
                   "serial number was used.");
-    EXPECT_EQ(fs::file_size(log.m_sLogFile), 0u);
+    EXPECT_FALSE(fs::exists(log.m_sLogFile)) << "a refused check leaves no empty log";
 
     disk_->Empty();
     EXPECT_TRUE(app::CheckMpLogForRun(log, run.items, run.rows.size()));

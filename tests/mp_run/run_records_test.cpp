@@ -16,6 +16,7 @@
 #include <optional>
 #include <set>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "app/drive_claims.h"
@@ -24,11 +25,13 @@
 #include "app/mp_worker.h"
 #include "app/run_state.h"
 #include "app/run_text.h"
+#include "app/yield_counters.h"
 #include "fixture/ruzeve_form.h"
 #include "forms/ini_file.h"
 #include "forms/message_pump.h"
 #include "mp_run/run_fixture.h"
 #include "support/claims_elsewhere.h"
+#include "support/scratch_folder.h"
 #include "support/small_file_system.h"
 
 namespace mp_test {
@@ -367,6 +370,10 @@ TEST_F(RunRecords, AnMpLogThatCannotTakeTheRunsRowsStartsNoWorker) {
         EXPECT_EQ(boxes[0].text, "The MP log cannot be written: " + log + " (" + r.reason +
                                      ").\nSTART needs it for the run's rows: no drive was touched and no serial "
                                      "number was used.");
+        // A refused START leaves no empty log under the day's name (a folder the test put there stays).
+        if (r.needsMount) {
+            EXPECT_FALSE(fs::exists(log)) << "an empty MP log was left";
+        }
         EXPECT_EQ(commands_, 0) << "no drive was touched";
         EXPECT_STREQ(AP_INIState.SerialNum, "0000000001");
         EXPECT_EQ(forms::IniFile(w.m_sIniFile).ReadString("DeviceSetting", "SerialNum", ""), "0000000001");
@@ -452,6 +459,78 @@ TEST_F(RunRecords, ADriveWhoseWorkerCannotStartShowsThisRunOnly) {
     EXPECT_EQ(row[4], "") << "no serial number";
     for (std::size_t c = 5; c + 2 < row.size(); ++c) EXPECT_EQ(row[c], "----") << c;
     EXPECT_EQ(row[row.size() - 2], "") << "no code";
+}
+
+// The yield counts are the file's: a run adds its counts to what "RAVEZ.log" holds then (another
+// program's counts, or a count typed into it, are counted on from, at the run and at the close), and
+// the window shows what the file holds. After "Load INI" of settings naming another log folder, the
+// run's rows and counts go to that folder, added to its own counts.
+TEST_F(RunRecords, ARunAddsItsCountsToTheFileAsItIs) {
+    const auto yieldText = [](int total, int pass) {
+        return "[TestRecord]\r\nTotalTestCount=" + std::to_string(total) + "\r\nNumberOfPass=" + std::to_string(pass) +
+               "\r\n";
+    };
+    const auto counts = [](const fs::path& file) {
+        const forms::IniFile ini(file);
+        return std::pair{ini.ReadInteger("TestRecord", "TotalTestCount", -1),
+                         ini.ReadInteger("TestRecord", "NumberOfPass", -1)};
+    };
+    const fs::path first = station_ / "log" / "RAVEZ.log";
+    TMainForm& w = Open(2);
+    app::ScopedMpProcedures procs(Counting());
+    Start();
+    EXPECT_EQ(counts(first), std::pair(2, 2));
+
+    // Counts set by hand (or another station's run) while the window is open.
+    window_test::WriteText(first, yieldText(1000, 990));
+    Start();
+    EXPECT_EQ(counts(first), std::pair(1002, 992));
+    EXPECT_EQ(w.YieldLabeledEdit->text().toStdString(), "992 / 1002");
+
+    // Another folder with counts of its own; its settings name it.
+    const fs::path other = station_ / "other_log";
+    fs::create_directories(other);
+    window_test::WriteText(other / "RAVEZ.log", yieldText(5, 5));
+    const fs::path otherIni = station_ / "other.ini";
+    fs::copy_file(station_ / "RIVIDO.ini", otherIni);
+    ASSERT_TRUE(forms::IniFile(otherIni).WriteString("Setting", "LogPath", other.string()));
+    LoadIni(otherIni);
+    EXPECT_EQ(w.YieldLabeledEdit->text().toStdString(), "5 / 5");
+    const std::vector<std::string> firstRows = LinesOf(station_ / "log" / "20260704_000.txt");
+    Start();
+    EXPECT_EQ(counts(other / "RAVEZ.log"), std::pair(7, 7));
+    EXPECT_EQ(counts(first), std::pair(1002, 992));
+    EXPECT_EQ(w.YieldLabeledEdit->text().toStdString(), "7 / 7");
+    EXPECT_EQ(LinesOf(other / "20260704_000.txt").size(), 3u) << "the header and the run's two rows";
+    EXPECT_EQ(LinesOf(station_ / "log" / "20260704_000.txt"), firstRows);
+
+    // The close adds nothing it did not count: a count typed since stays.
+    window_test::WriteText(other / "RAVEZ.log", yieldText(50, 40));
+    CloseWindow();
+    EXPECT_EQ(counts(other / "RAVEZ.log"), std::pair(50, 40));
+}
+
+// Programs adding to one counters file at once, some through a link to its folder, lose no count.
+TEST(YieldCounters, AddsFromManyWritersAtOnceLoseNoCount) {
+    const test_support::ScratchFolder scratch("qv_yield_writers");
+    const fs::path folder = scratch.Path();
+    fs::create_directories(folder / "log");
+    fs::create_directory_symlink(folder / "log", folder / "linked");
+    constexpr int kWriters = 4, kAdds = 40;
+    std::vector<std::thread> writers;
+    std::atomic<int> failed{0};
+    for (int t = 0; t < kWriters; ++t) {
+        writers.emplace_back([&, t] {
+            const fs::path file = folder / (t % 2 == 0 ? "log" : "linked") / "RAVEZ.log";
+            for (int i = 0; i < kAdds; ++i) {
+                if (!app::AddToYieldCounts(file, {2, 1}).written) ++failed;
+            }
+        });
+    }
+    for (std::thread& t : writers) t.join();
+    EXPECT_EQ(failed, 0);
+    EXPECT_EQ(app::ReadYieldCounts(folder / "log" / "RAVEZ.log"),
+              (app::YieldCounts{2 * kWriters * kAdds, kWriters * kAdds}));
 }
 
 // A START that found drives in another Kestrane's run logs their rows; the next START numbers

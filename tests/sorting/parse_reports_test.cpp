@@ -169,4 +169,20 @@ TEST_F(ParseWithoutTree, DumpsLandInTheProgramFolderWhereverTheProgramStarted) {
     EXPECT_TRUE(std::filesystem::is_empty(work));
 }
 
+// Without the report tree the die image is written into the program folder: on a full disk the box
+// names it with that folder.
+TEST_F(ParseWithoutTree, OnAFullDiskTheBoxNamesTheDieImageWithItsFolder) {
+    test_support::SmallFileSystem disk(folder_ / "disk");
+    if (!disk.Usable()) GTEST_SKIP() << disk.Why();
+    platform::SetProgramFolder(disk.Folder());
+    AP_RDTSet.SaveResultLog = 2;
+    AP_RDTSet.DumpRAWFile = 1;
+    Plant(0, 1, 0x7DF, DieBlock{});
+    ASSERT_TRUE(disk.Fill());
+    Parse();
+    EXPECT_EQ(Boxes(), std::vector<std::string>{"box:Error|Cannot write the file \"" +
+                                                (disk.Folder() / "R_RawData_CH0_Bank1_Lun0.raw").string() +
+                                                "\": No space left on device."});
+}
+
 }  // namespace

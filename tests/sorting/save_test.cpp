@@ -424,9 +424,8 @@ TEST_F(SortSave, OnAFullDiskOneBoxNamesAReportAndNoEmptyReportIsLeft) {
     EXPECT_EQ(ui_.Shown()[0].text, "Cannot write the file \"" +
                                        (run / "All_BadBlock" / "AllBB_CH0_BK0(L0).ms0").string() +
                                        "\": No space left on device.\n5 more files could not be written either.");
-    for (const char* folder : {"All_BadBlock", "Factory_BadBlock", "RDT_BadBlock"}) {
-        EXPECT_EQ(Names(run / folder), std::set<std::string>{}) << folder;
-    }
+    // No empty tree stands for the save.
+    EXPECT_EQ(Names(disk.Folder() / "Sorting_Log"), std::set<std::string>{});
 }
 
 }  // namespace

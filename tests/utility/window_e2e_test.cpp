@@ -286,7 +286,9 @@ TEST_F(WindowE2e, SaveWritesOneFolderPerDriveAndScanDiskRescans) {
         EXPECT_EQ(files, 2);
     }
     std::sort(folders.begin(), folders.end());
-    EXPECT_EQ(folders, (std::vector<std::string>{"0_LOADER01(0)", "1_SYS____02(0)", "2_GDP03(0)", "3_FMT04(0)"}));
+    // The drive in its boot loader and the one that refuses vendor commands were refused: no empty
+    // report, no folder.
+    EXPECT_EQ(folders, (std::vector<std::string>{"2_GDP03(0)", "3_FMT04(0)"}));
     // The formatted drive's report holds every section of the refresh, in order.
     for (const auto& file : fs::directory_iterator(folder_ / "3_FMT04(0)")) {
         if (!file.path().filename().string().ends_with("_SystemInfo.txt")) continue;
@@ -341,19 +343,25 @@ TEST_F(WindowE2e, ADriveAnotherProgramHoldsGivesABoxAndTheOthersGoOn) {
         EXPECT_EQ(count->To(paths[3]), 0);
         EXPECT_GT(count->To(paths[0]), 0);
         EXPECT_GT(count->To(paths[2]), 0) << "the save went on with the drive after a held one";
-        EXPECT_EQ(Messages(),
-                  (std::vector<std::string>{kHeldElsewhereMessage, "FAIL!!! The SSD doesn't run on system mode now.",
-                                            kHeldElsewhereMessage,
-                                            "FAIL!!! VC_SYS_GetUartLog Fail!.",  // the diagnostic firmware's
-                                            kHeldElsewhereMessage}));
+        // In the save each refused drive's box names it.
+        const auto named = [](const std::string& box, int disk, const std::string& serial) {
+            return box + "\nDisk " + std::to_string(disk) + ", serial \"" + serial + "\": no report was saved for it.";
+        };
+        EXPECT_EQ(Messages(), (std::vector<std::string>{
+                                  kHeldElsewhereMessage,
+                                  named("FAIL!!! The SSD doesn't run on system mode now.", 0, "LOADER01"),
+                                  named(kHeldElsewhereMessage, 1, "SYS/../02"),
+                                  "FAIL!!! VC_SYS_GetUartLog Fail!.",  // the diagnostic firmware's
+                                  named(kHeldElsewhereMessage, 3, "FMT04")}));
         EXPECT_EQ(g_nSaveAllMode, 0);
-        // A held drive gets no report folder and no report (not even empty ones under final names).
+        // A held or refused drive gets no report folder and no report (not even empty ones under final
+        // names).
         std::vector<std::string> folders;
         for (const auto& entry : fs::directory_iterator(folder_)) {
             if (entry.is_directory()) folders.push_back(entry.path().filename().string());
         }
         std::sort(folders.begin(), folders.end());
-        EXPECT_EQ(folders, (std::vector<std::string>{"0_LOADER01(0)", "2_GDP03(0)"}));
+        EXPECT_EQ(folders, (std::vector<std::string>{"2_GDP03(0)"}));
     }
     // Let go by the other program: the refresh reads the drive, and lets its claim go after the UART log.
     // The report thread's first command waits until the refresh has returned, so what the thread holds
@@ -463,43 +471,18 @@ class WindowLoaderDrive : public WindowE2e {
     int Drives() const override { return 1; }
 };
 
-// A report is named by the platform clock's date and time in numbers, year, month, day, hour,
-// minute, second, each followed by "_", then its kind: no blank and no zone name, whatever the
-// locale. One save per time; the clock is read before the drive is touched.
-TEST_F(WindowLoaderDrive, ReportNamesHoldTheDateAndTimeInNumbers) {
-    struct Case {
-        platform::LocalTime time;
-        const char* stamp;
-    };
-    const Case cases[] = {{{2019, 12, 26, 15, 4, 5, 0}, "2019_12_26_15_04_05"},
-                          {{2027, 1, 2, 3, 4, 5, 0}, "2027_01_02_03_04_05"},
-                          {{2026, 12, 12, 0, 0, 0, 0}, "2026_12_12_00_00_00"},
-                          {{2026, 6, 30, 23, 59, 59, 0}, "2026_06_30_23_59_59"}};
-    const char* const kinds[] = {"_SystemInfo.txt", "_UARTLogInfo.txt"};
-    int save = 0;
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.stamp);
-        platform::VirtualClock clock;
-        clock.SetLocal(c.time);
-        platform::ScopedClock useClock(clock);
-        form_->findChild<QPushButton*>("Button3")->click();
-        std::vector<std::string> names;
-        for (const auto& file : fs::directory_iterator(folder_ / ("0_LOADER01(" + std::to_string(save++) + ")"))) {
-            names.push_back(file.path().filename().string());
-        }
-        std::sort(names.begin(), names.end());
-        std::vector<std::string> expected;
-        for (const char* kind : kinds) expected.push_back(std::string(c.stamp) + kind);
-        EXPECT_EQ(names, expected);
-    }
-}
-
-// A save that ends at its only drive's refusal leaves the gauge as a refused refresh does.
+// A save that ends at its only drive's refusal leaves the gauge as a refused refresh does; its box
+// names the drive, and no empty report (or folder) is left for it.
 TEST_F(WindowLoaderDrive, ASaveEndingAtARefusalLeavesTheGaugeHidden) {
     form_->findChild<QPushButton*>("Button3")->click();
-    EXPECT_EQ(Messages(), std::vector<std::string>{"FAIL!!! The SSD doesn't run on system mode now."});
+    EXPECT_EQ(Messages(), std::vector<std::string>{"FAIL!!! The SSD doesn't run on system mode now.\nDisk 0, serial "
+                                                   "\"LOADER01\": no report was saved for it."});
     EXPECT_TRUE(form_->CGauge1->isHidden());
     EXPECT_EQ(form_->GaugeColour(), kGaugeLime);
+    for (const auto& entry : fs::directory_iterator(folder_)) {
+        EXPECT_FALSE(entry.is_directory() && entry.path().filename().string().rfind("0_LOADER01", 0) == 0)
+            << entry.path();
+    }
 }
 
 // Two formatted drives: the report threads, the gauge and their freeing.
@@ -523,6 +506,46 @@ class WindowStuckUart : public WindowThreads {
   protected:
     WindowStuckUart() { stuck_ = true; }
 };
+
+class WindowOneDrive : public WindowThreads {
+  protected:
+    std::string Ini() const override {
+        return "[RootHub1]\nBus=1\nSpeed=usb3\nPorts=2\n[Hub1]\nId=1-1\nPorts=8\n" + Formatted(1, "");
+    }
+    int Drives() const override { return 1; }
+};
+
+// A report is named by the platform clock's date and time in numbers, year, month, day, hour,
+// minute, second, each followed by "_", then its kind: no blank and no zone name, whatever the
+// locale. One save per time; the clock is read before the drive is touched.
+TEST_F(WindowOneDrive, ReportNamesHoldTheDateAndTimeInNumbers) {
+    struct Case {
+        platform::LocalTime time;
+        const char* stamp;
+    };
+    const Case cases[] = {{{2019, 12, 26, 15, 4, 5, 0}, "2019_12_26_15_04_05"},
+                          {{2027, 1, 2, 3, 4, 5, 0}, "2027_01_02_03_04_05"},
+                          {{2026, 12, 12, 0, 0, 0, 0}, "2026_12_12_00_00_00"},
+                          {{2026, 6, 30, 23, 59, 59, 0}, "2026_06_30_23_59_59"}};
+    const char* const kinds[] = {"_SystemInfo.txt", "_UARTLogInfo.txt"};
+    int save = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.stamp);
+        platform::VirtualClock clock;
+        clock.SetLocal(c.time);
+        platform::ScopedClock useClock(clock);
+        form_->findChild<QPushButton*>("Button3")->click();
+        AwaitThread(0);
+        std::vector<std::string> names;
+        for (const auto& file : fs::directory_iterator(folder_ / ("0_FMT01(" + std::to_string(save++) + ")"))) {
+            names.push_back(file.path().filename().string());
+        }
+        std::sort(names.begin(), names.end());
+        std::vector<std::string> expected;
+        for (const char* kind : kinds) expected.push_back(std::string(c.stamp) + kind);
+        EXPECT_EQ(names, expected);
+    }
+}
 
 // Records the gauge at each change and when it is hidden, with the drive being worked on and whether
 // the UART log page says "Loading......" (set when the refresh starts the drive's report thread,
@@ -804,16 +827,19 @@ TEST_F(WindowThreads, ASaveOnAFullDiskNamesNoReportAndSaysWhy) {
         for (const auto& file : fs::directory_iterator(folder.path())) left.push_back(file.path().string());
     }
     EXPECT_EQ(left, std::vector<std::string>{});
-    ASSERT_EQ(Messages().size(), 2u);  // one a drive
-    for (const std::string& message : Messages()) {
-        EXPECT_EQ(message.rfind("FAIL!!! The report " + disk.Folder().string() + "/", 0), 0u) << message;
-        EXPECT_NE(message.find("_SystemInfo.txt cannot be written (No space left on device): it was removed.\n"
-                               "FAIL!!! The report "),
-                  std::string::npos)
-            << message;
-        EXPECT_TRUE(message.ends_with("_UARTLogInfo.txt cannot be written (No space left on device): it was removed."))
-            << message;
+    // One box for the save, not one a drive; no empty report folder is left.
+    ASSERT_EQ(Messages().size(), 1u);
+    const std::string message = Messages()[0];
+    EXPECT_EQ(message.rfind("FAIL!!! The report " + disk.Folder().string() + "/0_FMT01(0)/", 0), 0u) << message;
+    EXPECT_TRUE(
+        message.ends_with("_SystemInfo.txt cannot be written (No space left on device): it was removed.\n"
+                          "3 more reports could not be written either."))
+        << message;
+    std::vector<std::string> folders;
+    for (const auto& entry : fs::directory_iterator(disk.Folder())) {
+        if (entry.is_directory()) folders.push_back(entry.path().string());
     }
+    EXPECT_EQ(folders, std::vector<std::string>{});
     platform::SetProgramFolder(folder_);
 }
 

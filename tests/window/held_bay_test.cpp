@@ -170,8 +170,7 @@ TEST_F(HeldBay, EveryDriveHeldElsewhereIsToldInOneBoxAndNothingStarts) {
         ASSERT_EQ(shown.size(), 1u) << c.action;
         EXPECT_EQ(shown[0].text, c.first + expected) << c.action;
         EXPECT_EQ(count->Total(), 0) << c.action;
-        EXPECT_EQ(ReadText(w.m_MpLog.m_sLogFile).find(app::kInAnotherRunText), std::string::npos)
-            << c.action << ": an MP log row was written";
+        EXPECT_FALSE(std::filesystem::exists(w.m_MpLog.m_sLogFile)) << c.action << ": an MP log file was left";
         EXPECT_EQ(AP_INIState.SerialNum, serial) << c.action;
     }
 }

@@ -4,6 +4,7 @@
 #include <QComboBox>
 #include <QLineEdit>
 #include <QTabWidget>
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <filesystem>
@@ -252,8 +253,16 @@ void TMainForm::LoadINIButtonClick(QObject*) {
 
 void TMainForm::ChangeGlobalParameter() {
     TraceOut("######### - ChangeGlobalParameter\n");
-    const int index = FindFlashIndex(Text(AP_INIState.FlashUniName, sizeof AP_INIState.FlashUniName).c_str());
+    const std::string name = Text(AP_INIState.FlashUniName, sizeof AP_INIState.FlashUniName);
+    const int index = FindFlashIndex(name.c_str());
     QV_UpdateGlobalParameter(static_cast<std::uint16_t>(index), AP_INIState);
+    // A name the flash list does not have is derived as its first part, but stays the name: the part
+    // list holds it (START refuses it), and the settings file keeps it.
+    if (Text(AP_INIState.FlashUniName, sizeof AP_INIState.FlashUniName) != name) {
+        TraceOut("######### - FlashUniName %s is not in the flash list\n", name.c_str());
+        std::memset(AP_INIState.FlashUniName, 0, sizeof AP_INIState.FlashUniName);
+        std::memcpy(AP_INIState.FlashUniName, name.data(), std::min(name.size(), sizeof AP_INIState.FlashUniName - 1));
+    }
     const auto [init, best] = TmcFilesFor(AP_FlashSet.ucFlashInterface);
     if (init != nullptr) m_sInitTmcFile = (TmcFolder() / init).string();
     if (best != nullptr) m_sBestTmcFile = (TmcFolder() / best).string();

@@ -216,8 +216,9 @@ bool TMainForm::ReadINI(const std::string& path) {
     if (best != nullptr) m_sBestTmcFile = (TmcFolder() / best).string();
     // 10.
     ChangeGlobalParameter();
+    // "Set" once, after the refill: a handler the refill runs (RAID, DRAM-less) asks for no second one.
+    m_bSetAfterRefill = true;
     UpdateStruct2UI();
-    CalcIDEMAtoRatioButtonClick(this);
     m_bWriteSettings = true;
     return true;
 }
@@ -287,7 +288,7 @@ void TMainForm::UpdateStruct2UI() {
         // What the refill's handlers asked for, once, now that the pages are whole: "Set" copies
         // the pages itself.
         const bool copy = std::exchange(m_bCopyAfterRefill, false);
-        const bool set = std::exchange(m_bSetAfterRefill, false);
+        const bool set = std::exchange(m_bSetAfterRefill, false) && !m_bSetRefilling;
         if (set) {
             CalcIDEMAtoRatioButtonClick(this);
         } else if (copy) {
@@ -333,7 +334,16 @@ void TMainForm::UpdateFlashList(QObject* sender) {
 
 void TMainForm::FlashInfoChange(QObject* sender) {
     TraceOut("######### - FlashInfoChange\n");
-    if (!CopyPagesToRecords()) return;
+    // A copy that stops leaves the flash choice as it was, the lists showing it: the copy may have
+    // taken the new part before the edit it stopped at, and nothing derived from it has followed.
+    char before[sizeof AP_INIState.FlashUniName];
+    std::memcpy(before, AP_INIState.FlashUniName, sizeof before);
+    if (!CopyPagesToRecords()) {
+        std::memcpy(AP_INIState.FlashUniName, before, sizeof before);
+        app::WidgetControlStore store(*this);
+        app::ShowFlashChoice(store, m_nFlashVendorCount);
+        return;
+    }
     ChangeGlobalParameter();
     UpdateStruct2UI();
     RestoreDefaultRatioButtonClick(sender);

@@ -8,9 +8,23 @@ const MemoryControlStore::State& MemoryControlStore::Get(const std::string& name
     return it != controls_.end() ? it->second : kNone;
 }
 
+void MemoryControlStore::SetText(const std::string& name, const std::string& text) {
+    State& s = At(name);
+    if (s.text != text) s.holding = false;
+    s.text = text;
+}
+
 void MemoryControlStore::SetItemIndex(const std::string& name, int index) {
     State& s = At(name);
-    s.itemIndex = index >= 0 && index < static_cast<int>(s.items.size()) ? index : -1;
+    const int now = index >= 0 && index < static_cast<int>(s.items.size()) ? index : -1;
+    if (s.itemIndex != now) s.holding = false;
+    s.itemIndex = now;
+}
+
+void MemoryControlStore::SetChecked(const std::string& name, bool checked) {
+    State& s = At(name);
+    if (s.checked != checked) s.holding = false;
+    s.checked = checked;
 }
 
 void MemoryControlStore::SetItems(const std::string& name, const std::vector<std::string>& items) {

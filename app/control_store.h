@@ -39,6 +39,11 @@ class ControlStore {
     // A shape's brush colour (0x00BBGGRR).
     virtual std::uint32_t Colour(const std::string& name) const = 0;
     virtual void SetColour(const std::string& name, std::uint32_t colour) = 0;
+    // The records hold a value the control cannot show (past a spin edit's limits, a combo box's
+    // items, a check box's two states): the control holds it, its record keeping the value, until its
+    // state next changes (the operator's pick, a handler's change) or the program says otherwise.
+    virtual void SetHolding(const std::string& name, bool holding) = 0;
+    virtual bool Holding(const std::string& name) const = 0;
 };
 
 class MemoryControlStore : public ControlStore {
@@ -49,12 +54,13 @@ class MemoryControlStore : public ControlStore {
         std::vector<std::string> items;
         std::vector<bool> itemChecked;
         bool checked = false, enabled = true, visible = true;
+        bool holding = false;  // cleared by a change of text, item index or check mark
         int left = 0;
         std::uint32_t colour = 0;
     };
 
     std::string Text(const std::string& name) const override { return Get(name).text; }
-    void SetText(const std::string& name, const std::string& text) override { At(name).text = text; }
+    void SetText(const std::string& name, const std::string& text) override;
     int ItemIndex(const std::string& name) const override { return Get(name).itemIndex; }
     void SetItemIndex(const std::string& name, int index) override;
     std::vector<std::string> Items(const std::string& name) const override { return Get(name).items; }
@@ -62,7 +68,7 @@ class MemoryControlStore : public ControlStore {
     bool ItemChecked(const std::string& name, int index) const override;
     void SetItemChecked(const std::string& name, int index, bool checked) override;
     bool Checked(const std::string& name) const override { return Get(name).checked; }
-    void SetChecked(const std::string& name, bool checked) override { At(name).checked = checked; }
+    void SetChecked(const std::string& name, bool checked) override;
     bool Enabled(const std::string& name) const override { return Get(name).enabled; }
     void SetEnabled(const std::string& name, bool enabled) override { At(name).enabled = enabled; }
     bool Visible(const std::string& name) const override { return Get(name).visible; }
@@ -72,6 +78,8 @@ class MemoryControlStore : public ControlStore {
     void SetHint(const std::string& name, const std::string& hint) override { At(name).hint = hint; }
     std::uint32_t Colour(const std::string& name) const override { return Get(name).colour; }
     void SetColour(const std::string& name, std::uint32_t colour) override { At(name).colour = colour; }
+    void SetHolding(const std::string& name, bool holding) override { At(name).holding = holding; }
+    bool Holding(const std::string& name) const override { return Get(name).holding; }
 
     State& At(const std::string& name) { return controls_[name]; }
     const State& Get(const std::string& name) const;

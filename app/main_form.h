@@ -479,6 +479,9 @@ class TMainForm : public QMainWindow {
     int m_nRefills = 0;
     bool m_bCopyAfterRefill = false;
     bool m_bSetAfterRefill = false;
+    // "Set" is refilling the pages from what it computed: a handler that refill runs asks for no
+    // second one.
+    bool m_bSetRefilling = false;
 
     // Builders, one per area (main_form_build.cpp).
     void BuildMainMenu();

@@ -4,6 +4,7 @@
 #include <QLineEdit>
 #include <cstdio>
 #include <optional>
+#include <utility>
 
 #include "app/main_form.h"
 #include "app/run_state.h"
@@ -53,7 +54,11 @@ void TMainForm::CalcIDEMAtoRatioButtonClick(QObject* sender) {
     if (auto* w = Control<QLineEdit>("Capacity1000LabeledEdit")) w->setText(QString::fromStdString(out.capacity1000));
     if (auto* w = Control<QLineEdit>("ReservedRatioLabeledEdit")) w->setText(QString::number(AP_INIState.ResPercentage));
     if (auto* w = Control<QLineEdit>("DefectRatioLabeledEdit")) w->setText(QString::number(AP_INIState.DefPercentage));
+    // The records were copied and derived (the Para file's RAID included) before the computation: a
+    // box the refill switches to follow them asks for no second "Set".
+    const bool outer = !std::exchange(m_bSetRefilling, true);
     UpdateStruct2UI();
+    if (outer) m_bSetRefilling = false;
 }
 
 void TMainForm::RestoreDefaultRatioButtonClick(QObject* sender) {

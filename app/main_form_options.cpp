@@ -253,6 +253,13 @@ void TMainForm::DRAMlessCheckBoxClick(QObject* sender) {
 
 void TMainForm::EnableRaidCheckBoxClick(QObject* sender) {
     TraceOut("######### - EnableRaidCheckBoxClick\n");
+    // The pages copied first: a copy that stops leaves RAID (record and box) as before the change,
+    // with nothing derived from it.
+    const std::uint8_t before = AP_INIState.EnVD;
+    if (!CopyPagesBeforeRefill()) {
+        PutBack(*this, "EnableRaidCheckBox", AP_INIState.EnVD, before);
+        return;
+    }
     AP_INIState.EnVD = Checked(*this, "EnableRaidCheckBox") ? 1 : 0;
     ChangeGlobalParameter();
     CalcIDEMAtoRatioButtonClick(sender);

@@ -24,6 +24,7 @@
 #include "app/run_settings_check.h"
 #include "app/run_state.h"
 #include "app/run_text.h"
+#include "app/widget_control_store.h"
 #include "forms/controls.h"
 #include "forms/ini_file.h"
 #include "forms/ui_port.h"
@@ -148,6 +149,12 @@ void TMainForm::ExecuteButtonClick(QObject*) {
         // 3. Typed settings.
         if (const auto caption = app::FirstEmptyLabeledEdit(*this)) {
             forms::Ui().ShowMessage(*caption + " is empty!");
+            return;
+        }
+        // A value of the settings file that a control cannot show is refused, never replaced by what
+        // the control shows.
+        if (const auto problem = app::HeldSettingProblem(app::WidgetControlStore(*this))) {
+            forms::Ui().ErrorBox(*problem);
             return;
         }
         // 4. Serial-number lengths.

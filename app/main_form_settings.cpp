@@ -4,6 +4,7 @@
 #include <QComboBox>
 #include <QLineEdit>
 #include <QTabWidget>
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <filesystem>
@@ -214,8 +215,9 @@ bool TMainForm::ReadINI(const std::string& path) {
     if (best != nullptr) m_sBestTmcFile = (TmcFolder() / best).string();
     // 10.
     ChangeGlobalParameter();
+    // "Set" once, after the refill: a handler the refill runs (RAID, DRAM-less) asks for no second one.
+    m_bSetAfterRefill = true;
     UpdateStruct2UI();
-    CalcIDEMAtoRatioButtonClick(this);
     m_bWriteSettings = true;
     return true;
 }
@@ -269,8 +271,16 @@ void TMainForm::LoadINIButtonClick(QObject*) {
 
 void TMainForm::ChangeGlobalParameter() {
     TraceOut("######### - ChangeGlobalParameter\n");
-    const int index = FindFlashIndex(Text(AP_INIState.FlashUniName, sizeof AP_INIState.FlashUniName).c_str());
+    const std::string name = Text(AP_INIState.FlashUniName, sizeof AP_INIState.FlashUniName);
+    const int index = FindFlashIndex(name.c_str());
     QV_UpdateGlobalParameter(static_cast<std::uint16_t>(index), AP_INIState);
+    // A name the flash list does not have is derived as its first part, but stays the name: the part
+    // list holds it (START refuses it), and the settings file keeps it.
+    if (Text(AP_INIState.FlashUniName, sizeof AP_INIState.FlashUniName) != name) {
+        TraceOut("######### - FlashUniName %s is not in the flash list\n", name.c_str());
+        std::memset(AP_INIState.FlashUniName, 0, sizeof AP_INIState.FlashUniName);
+        std::memcpy(AP_INIState.FlashUniName, name.data(), std::min(name.size(), sizeof AP_INIState.FlashUniName - 1));
+    }
     const auto [init, best] = TmcFilesFor(AP_FlashSet.ucFlashInterface);
     if (init != nullptr) m_sInitTmcFile = (TmcFolder() / init).string();
     if (best != nullptr) m_sBestTmcFile = (TmcFolder() / best).string();
@@ -295,7 +305,7 @@ void TMainForm::UpdateStruct2UI() {
         // What the refill's handlers asked for, once, now that the pages are whole: "Set" copies
         // the pages itself.
         const bool copy = std::exchange(m_bCopyAfterRefill, false);
-        const bool set = std::exchange(m_bSetAfterRefill, false);
+        const bool set = std::exchange(m_bSetAfterRefill, false) && !m_bSetRefilling;
         if (set) {
             CalcIDEMAtoRatioButtonClick(this);
         } else if (copy) {
@@ -342,7 +352,16 @@ void TMainForm::UpdateFlashList(QObject* sender) {
 
 void TMainForm::FlashInfoChange(QObject* sender) {
     TraceOut("######### - FlashInfoChange\n");
-    if (!CopyPagesToRecords()) return;
+    // A copy that stops leaves the flash choice as it was, the lists showing it: the copy may have
+    // taken the new part before the edit it stopped at, and nothing derived from it has followed.
+    char before[sizeof AP_INIState.FlashUniName];
+    std::memcpy(before, AP_INIState.FlashUniName, sizeof before);
+    if (!CopyPagesToRecords()) {
+        std::memcpy(AP_INIState.FlashUniName, before, sizeof before);
+        app::WidgetControlStore store(*this);
+        app::ShowFlashChoice(store, m_nFlashVendorCount);
+        return;
+    }
     ChangeGlobalParameter();
     UpdateStruct2UI();
     RestoreDefaultRatioButtonClick(sender);

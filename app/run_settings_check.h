@@ -10,6 +10,15 @@
 
 namespace app {
 
+class ControlStore;
+
+// A value of the settings file that the records keep but a control of the settings pages cannot
+// show (a spin edit's limits, a combo box's or radio group's items, a check box's two states, a flash
+// part or clock the lists do not have), or that its field could not hold whole (a text longer than
+// its buffer, a number past its width): the box START shows, one line a value, naming its key, the
+// value as the file has it and the control; nothing when every loaded value is shown whole.
+std::optional<std::string> HeldSettingProblem(const ControlStore& store);
+
 // The box START shows, or nothing when the settings can go to the drives.
 std::optional<std::string> SettingsTheDrivesCannotCarry();
 
@@ -21,7 +30,8 @@ std::optional<std::string> SerialNumberLengthProblem();
 
 // With Download selected: the box START shows for a setting its record holds whole but the drive's
 // field it goes to cannot (in MP the identity texts of the system parameter page: FirmwareVer of 9
-// characters where the drive's revision holds 8, ModelNum, OUI, EUI64; in SORT the test loops and
+// characters where the drive's revision holds 8, ModelNum; OUI and EUI64 unless exactly 6 and 16
+// hexadecimal digits, which the drive takes two a byte; in SORT the test loops and
 // the SLC LDPC threshold of the sorting settings block), naming the setting, its key, its value and
 // what the field holds; nothing when every one fits. The value is refused, never cut to fit.
 std::optional<std::string> SettingPastItsDriveField();

@@ -132,6 +132,12 @@ void ShowTestItemOptions(ControlStore& store) {
                 store.SetItemIndex(row.name, i);
                 break;
             }
+            // Flags the one choice cannot show (two set, a value other than 1, none with a choice
+            // shown) are held.
+            const int index = store.ItemIndex(row.name);
+            bool whole = true;
+            for (int i = 0; i < 5; ++i) whole = whole && *kPreformatFlags[i] == (index == i ? 1 : 0);
+            store.SetHolding(row.name, !whole);
             continue;
         }
         RowToControl(store, row);
@@ -152,6 +158,7 @@ void ShowTestItemOptions(ControlStore& store) {
 void TakeTestItemOptions(const ControlStore& store) {
     for (const PageRow& row : TestItemsPageRows()) {
         if (std::strcmp(row.name, "PFormatRadioGroup") == 0) {
+            if (store.Holding(row.name)) continue;
             const int index = store.ItemIndex(row.name);
             for (int i = 0; i < 5; ++i) *kPreformatFlags[i] = index == i ? 1 : 0;
             continue;
@@ -160,8 +167,9 @@ void TakeTestItemOptions(const ControlStore& store) {
     }
 }
 
-void ShowFlashGroup(ControlStore& store, SettingsWindow& window) {
-    const int vendors = window.FlashVendorCount();
+}  // namespace
+
+void ShowFlashChoice(ControlStore& store, int vendors) {
     std::vector<std::string> names;
     for (int v = 0; v < vendors && v < static_cast<int>(kFlashVendorMax); ++v) {
         names.emplace_back(g_FlashVendorName[v], ::strnlen(g_FlashVendorName[v], kFlashVendorNameSize));
@@ -179,6 +187,17 @@ void ShowFlashGroup(ControlStore& store, SettingsWindow& window) {
     } else {
         store.SetItems("FlashTypeComboBox", {});
     }
+    // A name the flash list does not have shows its first part: the name is held, not replaced.
+    const FlashRecord_t& shown = g_FlashRecord[record];
+    store.SetHolding(
+        "FlashTypeComboBox",
+        FlashUniName() != std::string(shown.FlashUniName, ::strnlen(shown.FlashUniName, sizeof shown.FlashUniName)));
+}
+
+namespace {
+
+void ShowFlashGroup(ControlStore& store, SettingsWindow& window) {
+    ShowFlashChoice(store, window.FlashVendorCount());
     store.SetText("ChannelLabeledEdit", std::to_string(AP_INIState.Channel));
     store.SetText("BankLabeledEdit", std::to_string(AP_INIState.Bank));
     store.SetText("PlaneLabeledEdit", std::to_string(AP_FlashSet.ucPlanes));
@@ -190,12 +209,14 @@ void ShowFlashGroup(ControlStore& store, SettingsWindow& window) {
                       LdpcModeText(f.ucLdpcMode) + "\nFlash Interface: " + FlashInterfaceText(f.ucFlashInterface));
     ShowRatios(store);
     store.SetItemIndex("ClockComboBox", ItemOfClock(AP_INIState.Clock));
+    store.SetHolding("ClockComboBox", ClockOfItem(store.ItemIndex("ClockComboBox")) != AP_INIState.Clock);
     store.SetItems("TMCComboBox", window.TmcSections(f.ucFlashInterface, AP_INIState.Clock));
     RowToControl(store, Row(MainPageRows(), "TMCComboBox"));
     window.TMCComboBoxChange();
 }
 
 void TakeFlashChoice(const ControlStore& store, SettingsWindow& window) {
+    if (store.Holding("FlashTypeComboBox")) return;  // a name the flash list does not have stays
     const int vendor = store.ItemIndex("FlashVendorComboBox");
     const int part = store.ItemIndex("FlashTypeComboBox");
     const int vendors = window.FlashVendorCount();
@@ -279,7 +300,7 @@ void UpdateUI2Struct(ControlStore& store, SettingsWindow& window) {
     TakeDevicePage(store);
     TakeFlashChoice(store, window);
     ControlToRow(store, Row(MainPageRows(), "TMCComboBox"));
-    AP_INIState.Clock = ClockOfItem(store.ItemIndex("ClockComboBox"));
+    if (!store.Holding("ClockComboBox")) AP_INIState.Clock = ClockOfItem(store.ItemIndex("ClockComboBox"));
     if (g_bAutoDetecting == 0) ProcessDieRemapUI2Struct(store);
     TakeTestItemOptions(store);
     TakeSysFwFeatures(store);

@@ -47,6 +47,10 @@ void UpdateStruct2UI(ControlStore& store, SettingsWindow& window);
 // FlashUniName stays as it was (traced).
 void UpdateUI2Struct(ControlStore& store, SettingsWindow& window);
 
+// The vendor and part lists showing the part FlashUniName names (the first part of the first vendor
+// for a name the flash list does not have, which the part list then holds); `vendors` as listed.
+void ShowFlashChoice(ControlStore& store, int vendors);
+
 // The part list of the vendor selected in FlashVendorComboBox (the items only): false when no
 // vendor is selected (the list is then empty). `first` selects item 0, else g_FlashTypeIndex.
 bool FillFlashTypeList(ControlStore& store, bool first);

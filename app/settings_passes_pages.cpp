@@ -37,6 +37,28 @@ constexpr LedState kLedStates[] = {
     {"Fail_Light_RB", "Fail_Dark_RB", "Fail_Blinking_RB", 4},
 };
 
+// The LED controls: the three states' buttons and the setting's box.
+std::vector<const char*> LedControls() {
+    std::vector<const char*> names;
+    for (const LedState& s : kLedStates) names.insert(names.end(), {s.light, s.dark, s.blinking});
+    names.push_back("En_LEDSetting_CB");
+    return names;
+}
+
+std::uint8_t LedOf(const ControlStore& store) {
+    unsigned led = 0;
+    for (const LedState& s : kLedStates) {
+        const char* buttons[] = {s.light, s.dark, s.blinking};
+        for (unsigned v = 0; v < 3; ++v) {
+            if (!store.Checked(buttons[v])) continue;
+            led += (v + 1) << s.shift;
+            break;
+        }
+    }
+    if (store.Checked("En_LEDSetting_CB")) led += 128;
+    return static_cast<std::uint8_t>(led);
+}
+
 void ShowLed(ControlStore& store) {
     const unsigned led = AP_RDTSet.LED_Feature;
     for (const LedState& s : kLedStates) {
@@ -55,20 +77,15 @@ void ShowLed(ControlStore& store) {
         }
     }
     store.SetChecked("En_LEDSetting_CB", (led & 0x80u) != 0);
+    // A value the buttons cannot show (a state with none, bit 6) is held until one of them changes.
+    const bool whole = LedOf(store) == led;
+    for (const char* name : LedControls()) store.SetHolding(name, !whole);
 }
 
 void TakeLed(const ControlStore& store) {
-    unsigned led = 0;
-    for (const LedState& s : kLedStates) {
-        const char* buttons[] = {s.light, s.dark, s.blinking};
-        for (unsigned v = 0; v < 3; ++v) {
-            if (!store.Checked(buttons[v])) continue;
-            led += (v + 1) << s.shift;
-            break;
-        }
-    }
-    if (store.Checked("En_LEDSetting_CB")) led += 128;
-    AP_RDTSet.LED_Feature = static_cast<std::uint8_t>(led);
+    bool held = true;
+    for (const char* name : LedControls()) held = held && store.Holding(name);
+    if (!held) AP_RDTSet.LED_Feature = LedOf(store);
 }
 
 void SpecialTestCase() {
@@ -76,22 +93,35 @@ void SpecialTestCase() {
     if (on <= 1 && page <= 1) AP_RDTSet.wSpecialTestCase = static_cast<std::uint16_t>(on + 2 * page);
 }
 
+// The two nibbles of LimitNVMeSpeed the combo boxes' items stand for.
+unsigned GenOfItem(int gen) {
+    return gen >= 0 && gen <= 3 ? static_cast<unsigned>(gen) + 1 : 3;
+}
+
+unsigned LaneOfItem(int lane) {
+    constexpr unsigned kLanes[] = {1, 2, 4};
+    return lane >= 0 && lane <= 2 ? kLanes[lane] : 4;
+}
+
 void ShowSpeed(ControlStore& store) {
     const unsigned speed = AP_INIState.LimitNVMeSpeed;
     store.SetItemIndex("PCIeGenTypeComboBox", static_cast<int>(speed >> 4) - 1);
     store.SetItemIndex("PCIeLaneTypeComboBox", static_cast<int>((speed & 0x0Fu) / 2));
+    store.SetHolding("PCIeGenTypeComboBox", GenOfItem(store.ItemIndex("PCIeGenTypeComboBox")) != speed >> 4);
+    store.SetHolding("PCIeLaneTypeComboBox", LaneOfItem(store.ItemIndex("PCIeLaneTypeComboBox")) != (speed & 0x0Fu));
 }
 
 void TakeSpeed(const ControlStore& store) {
-    const int gen = store.ItemIndex("PCIeGenTypeComboBox");
-    const int lane = store.ItemIndex("PCIeLaneTypeComboBox");
-    const unsigned high = gen >= 0 && gen <= 3 ? static_cast<unsigned>(gen) + 1 : 3;
-    constexpr unsigned kLanes[] = {1, 2, 4};
-    const unsigned low = lane >= 0 && lane <= 2 ? kLanes[lane] : 4;
+    const unsigned speed = AP_INIState.LimitNVMeSpeed;
+    const unsigned high =
+        store.Holding("PCIeGenTypeComboBox") ? speed >> 4 : GenOfItem(store.ItemIndex("PCIeGenTypeComboBox"));
+    const unsigned low =
+        store.Holding("PCIeLaneTypeComboBox") ? speed & 0x0Fu : LaneOfItem(store.ItemIndex("PCIeLaneTypeComboBox"));
     AP_INIState.LimitNVMeSpeed = static_cast<std::uint8_t>(high << 4 | low);
 }
 
 void TakeDramType(const ControlStore& store) {
+    if (store.Holding("DramTypeComboBox")) return;  // a DRAM type past the list stays as it is
     const int index = store.ItemIndex("DramTypeComboBox");
     AP_INIState.bDramProfile = static_cast<std::uint8_t>(index);
     AP_INIState.dwDramSize = DramSizeOfItem(index);
@@ -121,6 +151,7 @@ void ShowDevicePage(ControlStore& store) {
         }
     }
     store.SetItemIndex("DramTypeComboBox", AP_INIState.bDramProfile);
+    store.SetHolding("DramTypeComboBox", store.ItemIndex("DramTypeComboBox") != AP_INIState.bDramProfile);
     RowToControl(store, RowNamed(rows, "ParaIniFileLabeledEdit"));
 }
 

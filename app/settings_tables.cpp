@@ -9,6 +9,7 @@
 #include "app/control_store.h"
 #include "forms/str_to_int.h"
 #include "settings/records.h"
+#include "settings/section_table.h"
 
 namespace app {
 
@@ -57,6 +58,19 @@ std::uint16_t HexValue(const std::string& text) {
     if (value < 0 || value > 0xFFFF) Refuse(text, "0 to FFFF (hexadecimal)");
     return static_cast<std::uint16_t>(value);
 }
+
+// The field's bytes, and putting them back.
+std::string FieldBytes(const FieldRef& field) {
+    return std::string(static_cast<const char*>(field.address()), field.size);
+}
+
+void PutFieldBytes(const FieldRef& field, const std::string& bytes) {
+    std::memcpy(field.address(), bytes.data(), field.size);
+}
+
+// A row's general conversion each way, with no regard to holding.
+void ShowField(ControlStore& store, const PageRow& row);
+void StoreFromControl(const ControlStore& store, const PageRow& row);
 
 std::string Trimmed(const char* caption) {
     std::string_view s = caption;
@@ -172,6 +186,38 @@ void WriteTextField(const FieldRef& field, const std::string& text) {
 
 void RowToControl(ControlStore& store, const PageRow& row) {
     if (row.field.address == nullptr) return;
+    const std::string loaded = FieldBytes(row.field);
+    ShowField(store, row);
+    if (row.showOnly || row.conversion == Conversion::None) return;
+    // What the control shows must give the field back as it is; otherwise the control holds the
+    // field's value (whatever its own handler took from it meanwhile is put back).
+    const bool cut = settings::sections::ValueCutOnRead(row.field.address()).has_value();
+    bool whole = !cut;
+    if (whole) {
+        try {
+            StoreFromControl(store, row);
+            const std::string back = FieldBytes(row.field);
+            // A text is its characters up to its terminator (what follows it is not the value).
+            whole = row.field.text ? back.substr(0, back.find('\0')) == loaded.substr(0, loaded.find('\0'))
+                                   : back == loaded;
+        } catch (const forms::ConvertError&) {
+            whole = false;
+        }
+    }
+    PutFieldBytes(row.field, loaded);
+    store.SetHolding(row.name, !whole);
+}
+
+void ControlToRow(const ControlStore& store, const PageRow& row) {
+    if (row.field.address == nullptr || row.showOnly) return;
+    // A value the control cannot show stays as the records have it.
+    if (store.Holding(row.name)) return;
+    StoreFromControl(store, row);
+}
+
+namespace {
+
+void ShowField(ControlStore& store, const PageRow& row) {
     switch (row.conversion) {
         case Conversion::CheckBox:
             store.SetChecked(row.name, ReadField(row.field) != 0);
@@ -206,8 +252,7 @@ void RowToControl(ControlStore& store, const PageRow& row) {
     }
 }
 
-void ControlToRow(const ControlStore& store, const PageRow& row) {
-    if (row.field.address == nullptr || row.showOnly) return;
+void StoreFromControl(const ControlStore& store, const PageRow& row) {
     try {
         switch (row.conversion) {
             case Conversion::CheckBox:
@@ -244,6 +289,8 @@ void ControlToRow(const ControlStore& store, const PageRow& row) {
         throw ValueOutOfRange(caption + ": " + e.what());
     }
 }
+
+}  // namespace
 
 std::uint16_t HexIdentifier(const std::string& text) {
     return static_cast<std::uint16_t>(static_cast<unsigned long long>(HexIdentifierWhole(text)) & 0xFFFFu);

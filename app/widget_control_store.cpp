@@ -23,6 +23,8 @@ QString Q(const std::string& s) {
 
 // An edit's own character limit, kept while a longer value from the records is shown.
 constexpr const char* kTypingLimit = "typingLimit";
+// The control holds a record's value it cannot show (ControlStore::SetHolding).
+constexpr const char* kHolding = "holdsRecordValue";
 
 // An edit holds a record's bytes as they are, one character per byte.
 QString EditText(const std::string& bytes) {
@@ -170,6 +172,33 @@ void WidgetControlStore::SetLeft(const std::string& name, int left) {
 
 void WidgetControlStore::SetHint(const std::string& name, const std::string& hint) {
     Find(name)->setToolTip(Q(hint));
+}
+
+void WidgetControlStore::SetHolding(const std::string& name, bool holding) {
+    QWidget* w = Find(name);
+    if (!holding) {
+        w->setProperty(kHolding, QVariant());
+        return;
+    }
+    if (w->property(kHolding).toBool()) return;
+    w->setProperty(kHolding, true);
+    auto release = [w] { w->setProperty(kHolding, QVariant()); };
+    constexpr auto once = Qt::SingleShotConnection;
+    if (auto* s = qobject_cast<QSpinBox*>(w)) {
+        QObject::connect(s, &QSpinBox::valueChanged, w, release, once);
+    } else if (auto* c = qobject_cast<QComboBox*>(w)) {
+        QObject::connect(c, &QComboBox::currentIndexChanged, w, release, once);
+    } else if (auto* b = qobject_cast<QAbstractButton*>(w)) {
+        QObject::connect(b, &QAbstractButton::toggled, w, release, once);
+    } else if (auto* e = qobject_cast<QLineEdit*>(w)) {
+        QObject::connect(e, &QLineEdit::textChanged, w, release, once);
+    } else if (auto* r = qobject_cast<forms::RadioGroup*>(w)) {
+        QObject::connect(r, &forms::RadioGroup::Click, w, release, once);
+    }
+}
+
+bool WidgetControlStore::Holding(const std::string& name) const {
+    return Find(name)->property(kHolding).toBool();
 }
 
 }  // namespace app

@@ -36,6 +36,11 @@ class WidgetControlStore : public ControlStore {
     void SetHint(const std::string& name, const std::string& hint) override;
     std::uint32_t Colour(const std::string& name) const override;
     void SetColour(const std::string& name, std::uint32_t colour) override;
+    // Kept on the control itself (a property), so it outlives this store; the control's next change
+    // of value (a spin edit's, a combo box's index, a check box's or an edit's, an operator's pick in
+    // a radio group) lets it go.
+    void SetHolding(const std::string& name, bool holding) override;
+    bool Holding(const std::string& name) const override;
 
   private:
     QWidget* Find(const std::string& name) const;

@@ -4,6 +4,7 @@
 
 #include "settings/flash_record.h"
 #include "settings/records.h"
+#include "settings/section_table.h"
 #include "transport/trace.h"
 
 namespace {
@@ -42,6 +43,17 @@ void FitSerialNumber(AP_INIState_t& s) {
     const std::size_t x = ::strnlen(s.SerialNumSuffix, sizeof s.SerialNumSuffix);
     const std::size_t length = s.SNLength;
     if (p + n + x == length) return;
+    // A part the settings file has longer than its field holds is not what the file says: nothing
+    // is fitted to it (START refuses the cut value).
+    for (const void* part : {static_cast<const void*>(s.SerialNumPrefix), static_cast<const void*>(s.SerialNum),
+                             static_cast<const void*>(s.SerialNumSuffix), static_cast<const void*>(&s.SNLength)}) {
+        if (!settings::sections::ValueCutOnRead(part)) continue;
+        TraceOut(
+            "######### - SerialNum %.*s is not fitted: the settings file has a serial-number part its field cannot "
+            "hold",
+            static_cast<int>(n), s.SerialNum);
+        return;
+    }
     if (p + n + x > length || length - p - x > sizeof s.SerialNum - 1) {
         TraceOut("######### - SerialNum %.*s can't fit SNLength %d (prefix %d, suffix %d characters)",
                  static_cast<int>(n), s.SerialNum, static_cast<int>(length), static_cast<int>(p), static_cast<int>(x));

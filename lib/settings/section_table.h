@@ -7,8 +7,11 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <span>
+#include <string>
 #include <type_traits>
+#include <vector>
 
 namespace settings::sections {
 
@@ -113,5 +116,29 @@ std::int64_t LoadField(const FieldRef& field);
 void StoreField(const FieldRef& field, std::uint64_t value);
 // Copies `text` into the field's buffer, cut to size - 1 characters and terminated.
 void StoreText(const FieldRef& field, const char* text);
+
+// The section and key of the rule that last read into the field at `at` (a record field's address);
+// nothing when no rule has read into it yet.
+struct FieldKey {
+    const char* section;
+    const char* key;
+};
+std::optional<FieldKey> KeyOfField(const void* at);
+
+// A value of the settings file that the last read could not hold whole in its field (a text longer
+// than its buffer, a number past its field's width), for as long as the field still holds what that
+// read left in it. While it does, the writers leave the key's line as the file has it, and the
+// serial-number fit leaves the number alone.
+struct CutOnRead {
+    const void* at;  // the field
+    const char* section;
+    const char* key;
+    std::string value;  // as the file has it
+    std::string holds;  // what the field holds: "at most 11 characters", "0 to 255"
+};
+// The field at `at`'s cut value; nothing when it holds what the file has (or no rule read into it).
+std::optional<CutOnRead> ValueCutOnRead(const void* at);
+// Every such value, in the order the readers met them.
+std::vector<CutOnRead> ValuesCutOnRead();
 
 }  // namespace settings::sections

@@ -205,8 +205,14 @@ TEST_F(DevicePages, LedZeroLeavesTheButtons) {
     Show();
     EXPECT_TRUE(store_.Checked("Pass_Dark_RB"));
     EXPECT_FALSE(store_.Checked("En_LEDSetting_CB"));
+    // The buttons cannot show "none": the value is held, not replaced by what they show.
     Take();
-    EXPECT_EQ(AP_RDTSet.LED_Feature, 8);
+    EXPECT_EQ(AP_RDTSet.LED_Feature, 0);
+    // Until the operator sets a button.
+    store_.SetChecked("Pass_Dark_RB", false);
+    store_.SetChecked("Pass_Light_RB", true);
+    Take();
+    EXPECT_EQ(AP_RDTSet.LED_Feature, 4);
 }
 
 TEST_F(DevicePages, DramTypeAndItsSize) {

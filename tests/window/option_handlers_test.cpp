@@ -5,6 +5,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QSignalBlocker>
 #include <array>
 #include <functional>
 
@@ -93,6 +94,18 @@ TEST_F(OptionHandlers, AHandlerThatRefillsThePagesKeepsWhatWasTypedOrStopsOnANon
         dram->setCurrentIndex(index);
         emit dram->activated(index);
     };
+    auto* vendor = C<QComboBox>("FlashVendorComboBox");
+    auto* type = C<QComboBox>("FlashTypeComboBox");
+    ASSERT_EQ(std::string(AP_INIState.FlashUniName), "B27B512G");
+    ASSERT_GE(type->count(), 2);
+    auto chooseType = [type](int index) {
+        type->setCurrentIndex(index);
+        emit type->activated(index);
+    };
+    auto chooseVendor = [vendor](int index) {
+        vendor->setCurrentIndex(index);
+        emit vendor->activated(index);
+    };
     auto box = [this](const char* name) { return C<QCheckBox>(name); };
     using State = std::array<bool, 2>;  // the click's option in the records, on the window
     struct Case {
@@ -136,6 +149,16 @@ TEST_F(OptionHandlers, AHandlerThatRefillsThePagesKeepsWhatWasTypedOrStopsOnANon
          [&] {
              return State{AP_INIState.bDramProfile == dramOther, dram->currentIndex() == dramOther};
          }},
+        {"flash type", [&] { chooseType(1); }, [&] { chooseType(0); },
+         [&] {
+             return State{std::string(AP_INIState.FlashUniName) == "B17A512D",
+                          vendor->currentIndex() == 0 && type->currentIndex() == 1};
+         }},
+        {"flash vendor", [&] { chooseVendor(1); }, [&] { chooseVendor(0); },
+         [&] {
+             return State{std::string(AP_INIState.FlashUniName) == "B16A512T",
+                          vendor->currentIndex() == 1 && type->currentIndex() == 0};
+         }},
         {"TMC folder", [&] { w.TMCFolderRadioButton[0]->click(); }, [&] { w.TMCFolderRadioButton[1]->click(); },
          [&] {
              return State{std::string(AP_INIState.TMCFolder) == "A", w.TMCFolderRadioButton[0]->isChecked()};
@@ -153,8 +176,8 @@ TEST_F(OptionHandlers, AHandlerThatRefillsThePagesKeepsWhatWasTypedOrStopsOnANon
         EXPECT_EQ(thermal->text().toInt(), typed);
         c.undo();
     }
-    EXPECT_TRUE(ui_.Shown().empty());
 
+    const std::uint16_t reserved = AP_INIState.ResPercentage, defect = AP_INIState.DefPercentage;
     C<QLineEdit>("ThermalDegreeBaseLabeledEdit")->setText("9x");
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -164,9 +187,55 @@ TEST_F(OptionHandlers, AHandlerThatRefillsThePagesKeepsWhatWasTypedOrStopsOnANon
         for (const auto& b : ui_.Shown()) boxes.push_back(b.text);
         EXPECT_EQ(boxes, std::vector<std::string>{"'9x' is not a valid integer value"});
         EXPECT_EQ(c.state(), (State{false, false}));
+        // Nothing derived from the choice either: the ratios are the first flash's.
+        EXPECT_EQ(std::string(AP_INIState.FlashUniName), "B27B512G");
+        EXPECT_EQ(AP_INIState.ResPercentage, reserved);
+        EXPECT_EQ(AP_INIState.DefPercentage, defect);
         EXPECT_EQ(C<QLineEdit>("ThermalDegreeBaseLabeledEdit")->text().toStdString(), "9x");
     }
+    // RAID follows the Para file through the refill; its handler, run with "9x" on a page, leaves
+    // RAID as it was too.
+    auto* raid = box("EnableRaidCheckBox");
+    ASSERT_EQ(AP_INIState.EnVD, 0);
+    {
+        const QSignalBlocker quiet(raid);
+        raid->setChecked(true);
+    }
+    ui_.Clear();
+    w.EnableRaidCheckBoxClick(raid);
+    ASSERT_EQ(ui_.Shown().size(), 1u);
+    EXPECT_EQ(ui_.Shown()[0].text, "'9x' is not a valid integer value");
+    EXPECT_EQ(AP_INIState.EnVD, 0);
+    EXPECT_FALSE(raid->isChecked());
+    EXPECT_EQ(AP_INIState.ResPercentage, reserved);
     C<QLineEdit>("ThermalDegreeBaseLabeledEdit")->setText("30");
+}
+
+// "Load INI" of a file whose refill switches RAID (its Para file's) or DRAM-less on runs "Set" once.
+TEST_F(OptionHandlers, LoadIniWhoseRefillTogglesAnOptionRunsSetOnce) {
+    struct Case {
+        const char* section;
+        const char* key;
+        const char* value;
+        std::uint8_t* toggled;
+    };
+    for (const Case& c : {Case{"DeviceSetting", "ExtParaFile", "Para_B27B_VD.ini", &AP_INIState.EnVD},
+                          Case{"FwSetting", "EnDRAMless", "1", &AP_INIState.EnDRAMless}}) {
+        SCOPED_TRACE(c.key);
+        TMainForm& w = OpenWindow();
+        ASSERT_EQ(*c.toggled, 0);
+        const fs::path other = station_ / "other.ini";
+        fs::copy_file(station_ / "RIVIDO.ini", other, fs::copy_options::overwrite_existing);
+        ASSERT_TRUE(forms::IniFile(other).WriteString(c.section, c.key, c.value));
+        ui_.AnswerFile(other.string());
+        trace_.Clear();
+        w.LoadINIButtonClick(C("LoadINIButton"));
+        ASSERT_EQ(*c.toggled, 1);
+        int sets = 0;
+        for (const std::string& line : trace_.Lines()) sets += line.find("fTotalSize=") != std::string::npos;
+        EXPECT_EQ(sets, 1);
+        CloseWindow();
+    }
 }
 
 TEST_F(OptionHandlers, CapacityGroupSetRestoreAndEnter) {

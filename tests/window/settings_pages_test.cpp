@@ -10,14 +10,17 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QScrollArea>
+#include <QSpinBox>
 #include <QTabWidget>
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstring>
 #include <functional>
 
 #include "app/panel_thread.h"
 #include "app/para_choice.h"
+#include "app/run_settings_check.h"
 #include "app/settings_tables.h"
 #include "app/widget_control_store.h"
 #include "forms/controls.h"
@@ -516,6 +519,102 @@ TEST_F(SettingsPages, ANonNumberOrAValueItsFieldCannotHoldRefusesStartAndLeavesT
                                           BoxIcon::Error}}))
             << "the close says the settings were not saved";
         EXPECT_TRUE(fs::exists(station_ / "log" / "RAVEZ.log"));
+        window_test::ProcessState::Reset();
+    }
+}
+
+// A value of the settings file that a control of the pages cannot show (past a spin edit's limits,
+// a list's items, a check box's two states), or that its field cannot hold whole, is kept as the
+// file has it: START refuses it before anything else, one box naming the key and its value, and the
+// close leaves the settings file as it was. The operator's own choice on the control is taken.
+TEST_F(SettingsPages, ALoadedValueAControlCannotShowRefusesStartAndIsNeverStoredChanged) {
+    struct Case {
+        const char* name;
+        std::vector<std::array<const char*, 3>> keys;  // section, key, value
+        std::vector<std::string> named;                // what the box says
+    };
+    const std::vector<Case> cases = {
+        {"SN Length and a prefix past their limits",
+         {{"DeviceSetting", "SNLength", "24"}, {"DeviceSetting", "SerialNumPrefix", "ABCDEFGHIJKLMN"}},
+         {"SerialNumPrefix=ABCDEFGHIJKLMN does not fit its setting \"SN Prefix\", which holds at most 11 characters",
+          "SNLength=24 cannot be shown by \"SN Length\", which takes 10 to 20"}},
+        {"a number past its field", {{"DeviceSetting", "SNLength", "300"}}, {"SNLength=300 does not fit"}},
+        {"a spin edit",
+         {{"FwSetting", "ThermalScale", "150"}},
+         {"ThermalScale=150 cannot be shown by \"Thermal Scale\""}},
+        {"a combo box",
+         {{"DeviceSetting", "SNInputMode", "7"}},
+         {"SNInputMode=7 cannot be shown by \"SN Input Mode\""}},
+        {"a radio group", {{"FwSetting", "EraseAllType", "5"}}, {"EraseAllType=5 cannot be shown by \"Erase Blocks\""}},
+        {"a check box", {{"FwSetting", "EnQuickErase", "2"}}, {"EnQuickErase=2 cannot be shown by \"Quick Erase\""}},
+        {"the DRAM type",
+         {{"DeviceSetting", "DramProfile", "60"}},
+         {"DramProfile=60 cannot be shown by \"DRAM Type\""}},
+        {"the PCIe speed",
+         {{"FwSetting", "LimitNVMeSpeed", "83"}},
+         {"LimitNVMeSpeed=83 cannot be shown by \"Max Speed\""}},
+        {"a flash part not listed",
+         {{"FlashSetting", "FlashUniName", "NOSUCH"}},
+         {"FlashUniName=NOSUCH cannot be shown by \"Flash Type\""}},
+        {"two pre-format modes",
+         {{"FwSetting", "EnInheritFW", "1"}},
+         {"EnFactoryBad=0, EnInheritFW=1, EnEraseSearch=1, EnInheritRDT=0, EnAutoInherit=0 cannot be shown by "
+          "\"Preformat Mode\""}},
+    };
+    const std::string sample = ReadText(station_ / "RIVIDO.ini");
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        WriteText(station_ / "RIVIDO.ini", sample);
+        for (const auto& [section, key, value] : c.keys) ASSERT_TRUE(Settings().WriteString(section, key, value));
+        const std::string before = ReadText(station_ / "RIVIDO.ini");
+        InstallBay(BayOfHubs(1, 1));
+        TMainForm& w = OpenWindow();
+        Enumerate();
+        ui_.Clear();
+        w.ExecuteButtonClick(w.ExecuteButton);  // as the fixture presses it, whatever the button shows
+        ASSERT_EQ(ui_.Shown().size(), 1u);
+        const std::string box = ui_.Shown()[0].text;
+        for (const std::string& named : c.named) EXPECT_NE(box.find(named), std::string::npos) << box;
+        EXPECT_FALSE(trace_.Contains("DeviceMPThread"));
+        CloseWindow();
+        EXPECT_EQ(ReadText(station_ / "RIVIDO.ini"), before) << "the close stores no control's clamp";
+        window_test::ProcessState::Reset();
+    }
+
+    // The operator's own choice is taken: SN Length set on its page is stored and START goes past it.
+    WriteText(station_ / "RIVIDO.ini", sample);
+    ASSERT_TRUE(Settings().WriteString("DeviceSetting", "SNLength", "24"));
+    TMainForm& w = OpenWindow();
+    auto* length = w.Control<QSpinBox>("SNLengthSpinEdit");
+    EXPECT_EQ(length->value(), 20);
+    EXPECT_EQ(AP_INIState.SNLength, 24) << "the record keeps the file's value";
+    length->setValue(13);
+    EXPECT_EQ(AP_INIState.SNLength, 13);
+    EXPECT_EQ(app::HeldSettingProblem(app::WidgetControlStore(w)), std::nullopt);
+    CloseWindow();
+    EXPECT_EQ(Settings().ReadInteger("DeviceSetting", "SNLength", 0), 13);
+}
+
+// An OUI or EUI64 that is not exactly the hexadecimal digits the drive takes two a byte is refused
+// at START with the edit's caption ("12345" would reach the drive as 123450).
+TEST_F(SettingsPages, AnIdentifierOfTheWrongLengthRefusesStart) {
+    const std::string sample = ReadText(station_ / "RIVIDO.ini");
+    for (const auto& [edit, typed, box] :
+         {std::array<const char*, 3>{"OUILabeledEdit", "12345", "The OUI (OUI) \"12345\" is not 6 hexadecimal digits"},
+          std::array<const char*, 3>{"EUI64LabeledEdit", "0A1B2C000000000G",
+                                     "The EUI64 (EUI64) \"0A1B2C000000000G\" is not 16 hexadecimal digits"}}) {
+        SCOPED_TRACE(edit);
+        WriteText(station_ / "RIVIDO.ini", sample);
+        InstallBay(BayOfHubs(1, 1));
+        TMainForm& w = OpenWindow();
+        Enumerate();
+        Edit(edit)->setText(typed);
+        ui_.Clear();
+        w.ExecuteButton->click();
+        ASSERT_EQ(ui_.Shown().size(), 1u);
+        EXPECT_EQ(ui_.Shown()[0].text.rfind(box, 0), 0u) << ui_.Shown()[0].text;
+        EXPECT_FALSE(trace_.Contains("DeviceMPThread"));
+        CloseWindow();
         window_test::ProcessState::Reset();
     }
 }

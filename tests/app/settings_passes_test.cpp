@@ -268,8 +268,8 @@ TEST(TmcSections, OnlySectionsWithANoteAreListedInProfileOrder) {
         "[TIMING_SETTING_TYPE_0226602]\nClock=266\n[TIMING_SETTING_TYPE_0226603]\nNote=N/A\n"
         "[TIMING_SETTING_TYPE_0220000]\nNote=other clock\n[timing_setting_type_0226699]\nnote=last\n");
     EXPECT_EQ(app::TmcSectionsOf(text, 2, 266),
-              (std::vector<std::string>{"TIMING_SETTING_TYPE_0226600", "TIMING_SETTING_TYPE_0226601",
-                                        "TIMING_SETTING_TYPE_0226699"}));
+              (std::vector<std::string>{"TIMING_SETTING_TYPE_0226600", "TIMING_SETTING_TYPE_0226601"}))
+        << "section and key names match exactly, as in every INI file the program reads";
     EXPECT_TRUE(app::TmcSectionsOf(text, 2, 333).empty());
     EXPECT_EQ(app::TmcNote(text, "TIMING_SETTING_TYPE_0226601"), "second");
     EXPECT_EQ(app::TmcNote(text, "TIMING_SETTING_TYPE_0226602"), "N/A");

@@ -17,6 +17,7 @@
 //   settings_page_builders.cpp  the settings pages built from their tables
 //   main_form_run.cpp        START, its checks, the automatic start, the double click, the yield
 //   main_form_run_workers.cpp  the run proper, the watchdogs, Stop and the elapsed time
+//   main_form_serial.cpp     the serial-number counter: START's reservation, the page following the file
 //   main_form_tools.cpp      the device tools of the "Tools" menu
 //   main_form_openers.cpp    the panels' "CFT" and "?" buttons, the fixture window, the About box
 //   main_form_sort_poll.cpp  the sorting-status poll, its timer, "Polling RDT", the sorting mode
@@ -31,6 +32,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -470,6 +472,8 @@ class TMainForm : public QMainWindow {
     // nobody at the windows (forms::Unattended(): a termination signal) the run is stopped first, as
     // Stop does.
     void closeEvent(QCloseEvent* event) override;
+    // An activation shows the settings file's serial-number counter (FollowSerialNumber).
+    void changeEvent(QEvent* event) override;
     // Double clicks on the device panels; clicks and double clicks on the result panels; the Main
     // Page's resizes (StyleScrollBox fills the page below its top).
     bool eventFilter(QObject* watched, QEvent* event) override;
@@ -508,10 +512,23 @@ class TMainForm : public QMainWindow {
     // A mouse event on a result panel (main_form_panels.cpp); true when it is taken.
     // A click is a left press and release over the same enabled panel.
     bool ResultPanelMouse(QWidget* panel, QEvent* event);
-    // [DeviceSetting] SerialNum of m_sIniFile := the next serial number, with every key of the settings
-    // text the file lacks (a missing file is written whole). True when the file, read again, holds it;
-    // otherwise an error box names the file and why, and false.
-    bool SaveNextSerialNumber();
+    // START's one reservation of serial numbers (SNInputMode 1 and 2, Download selected), made once the
+    // run's claims are taken: under the settings file's lock, [DeviceSetting] SerialNum of m_sIniFile
+    // as the file holds it now (or the number the operator typed on the page since the file was last
+    // read or written) gives `count` numbers into `serials`, and the number after them is written
+    // there and read back, with every key of the settings text the file lacks (a missing file is written
+    // whole; settings/ini_counter.h AdvanceIniCounter); the records and the page then
+    // show it. False, with one error box and the file untouched, when the file cannot be read or
+    // written (naming it and why), or the counter is not a number of the mode, would wrap round past
+    // its last value, or does not fit SN Length (naming SerialNum and its value).
+    bool ReserveSerialNumbers(std::size_t count, std::vector<std::string>& serials);
+    // The counter as the program last read or wrote it: SerialNum in the settings engine's text.
+    std::optional<std::string> SerialNumberLastKnown() const;
+    // `number` is the counter the file holds: into the records, the engine's text and SerialNumberEdit.
+    void ShowSerialNumber(const std::string& number);
+    // The page follows the file's counter when the window is activated: a number another program or a
+    // hand edit put into the file is shown, unless the operator typed one on the page meanwhile.
+    void FollowSerialNumber();
     // True, after an error box naming the file and why, when the settings file at `path` is not to be
     // taken (SettingsFileProblem: unreadable, or read otherwise than written).
     bool RefuseSettingsFile(const std::string& path);

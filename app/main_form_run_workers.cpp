@@ -21,14 +21,12 @@
 #include "forms/colours.h"
 #include "forms/controls.h"
 #include "forms/gui_call.h"
-#include "forms/ini_file.h"
 #include "forms/message_pump.h"
 #include "forms/ui_port.h"
 #include "forms/window_close.h"
 #include "platform/clock.h"
 #include "settings/ini_all.h"
 #include "settings/ini_engine.h"
-#include "settings/param_text.h"
 #include "settings/records.h"
 #include "transport/trace.h"
 
@@ -81,9 +79,6 @@ int TMainForm::MultiExecuteDevice() {
     app::RunDrives runDrives;
     std::vector<bool> inAnotherRun(kDeviceCount, false);
     const bool download = AP_INIState.dwItemEnable[test_items::kDownload] != 0;
-    char firstSerial[sizeof AP_INIState.SerialNum];
-    std::memcpy(firstSerial, AP_INIState.SerialNum, sizeof firstSerial);
-    bool serialAdvanced = false;
     for (int d = 0; d < kDeviceCount; ++d) {
         TraceOut("######### - 1 - [%d]g_SelectedDevice is 0x%02X\n", d, g_SelectedDevice);
         if (static_cast<int>(params.size()) >= limit) break;
@@ -111,11 +106,6 @@ int TMainForm::MultiExecuteDevice() {
         };
         params.push_back(std::move(param));
         devices.push_back(d);
-        if (download) {
-            if (AP_INIState.SNInputMode == 1) IncDecString(AP_INIState.SerialNum);
-            if (AP_INIState.SNInputMode == 2) IncHexString(AP_INIState.SerialNum);
-            serialAdvanced = serialAdvanced || AP_INIState.SNInputMode == 1 || AP_INIState.SNInputMode == 2;
-        }
     }
     // Pending events run now, before the run is committed (the panel thread is made after them). The
     // claims' wait for a brief hold served events too: Stop or a termination signal served meanwhile
@@ -124,7 +114,6 @@ int TMainForm::MultiExecuteDevice() {
     if (g_nEnabledPortNum != 0) forms::ProcessMessages();
     if (RunCalledOff()) {
         TraceOut("######### - Stopped while START took the drives' claims: no run\n");
-        std::memcpy(AP_INIState.SerialNum, firstSerial, sizeof firstSerial);
         // The drives it would have run say they were stopped (their records, rows and counts untouched).
         for (const auto& param : params) {
             ShowStopped(param->device, test_items::kStop);
@@ -140,13 +129,20 @@ int TMainForm::MultiExecuteDevice() {
         app::DropEmptyMpLog(m_MpLog);
         return 0;
     }
-    // The next serial number is in the settings file before any drive burns its own: loading the
-    // file again, or a program that ends without closing, hands out no number twice. A file that
-    // does not take it ends START here: no worker, no number used, the next number as it was.
-    if (serialAdvanced && !SaveNextSerialNumber()) {
-        std::memcpy(AP_INIState.SerialNum, firstSerial, sizeof firstSerial);
-        app::DropEmptyMpLog(m_MpLog);
-        return 0;
+    // 4. The serial numbers, once the claims are taken and the run is sure to start: reserved from
+    // the settings file as it is now, one per worker, before any drive burns its own. A START that
+    // ends before this point uses no number; one refused here starts no worker.
+    if (download && (AP_INIState.SNInputMode == 1 || AP_INIState.SNInputMode == 2) && !params.empty()) {
+        std::vector<std::string> serials;
+        if (!ReserveSerialNumbers(params.size(), serials)) {
+            app::DropEmptyMpLog(m_MpLog);
+            return 0;
+        }
+        for (std::size_t i = 0; i < params.size(); ++i) {
+            char(&copy)[sizeof AP_INIState.SerialNum] = params[i]->AP_INIState_Thread.SerialNum;
+            std::memset(copy, 0, sizeof copy);
+            std::memcpy(copy, serials[i].data(), std::min(serials[i].size(), sizeof copy - 1));
+        }
     }
     // 2. The panel thread (the pending events ran above).
     if (g_nEnabledPortNum != 0) g_pMyThread = std::make_unique<TMyThread>(*this);
@@ -258,23 +254,6 @@ int TMainForm::MultiExecuteDevice() {
     // The counters are on disk with the run's rows: a program that ends without closing loses neither.
     SaveYieldCounters();
     return 1;
-}
-
-bool TMainForm::SaveNextSerialNumber() {
-    const std::string next(AP_INIState.SerialNum, BoundedStrLen(AP_INIState.SerialNum, sizeof AP_INIState.SerialNum));
-    const bool written = SetKeysOnFile(m_sIniFile.c_str(), "DeviceSetting", {{"SerialNum", next}});
-    const int error = written ? 0 : errno;
-    // The write held when the file, read again, gives the number back.
-    if (written && forms::IniFile(m_sIniFile).ReadString("DeviceSetting", "SerialNum", "") == next) {
-        // The settings text the close compares the records with knows the file holds this number.
-        IniSetString("DeviceSetting", "SerialNum", next.c_str(), m_sIniFile.c_str());
-        return true;
-    }
-    TraceOut("######### - SerialNum %s cannot be written to %s\n", next.c_str(), m_sIniFile.c_str());
-    forms::Ui().ErrorBox(app::CannotWriteText("The settings file", m_sIniFile, error) +
-                         "\nSTART needs it for the next serial number: no drive was touched and no serial "
-                         "number was used.");
-    return false;
 }
 
 void TMainForm::WaitForWorkers(const std::vector<int>& devices) {

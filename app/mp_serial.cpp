@@ -62,7 +62,53 @@ std::uint64_t HexValue(const std::string& digits) {
     return HexToU64(digits.c_str(), digits.size());
 }
 
+bool IsDigitOf(char c, bool hex) {
+    return hex ? std::isxdigit(static_cast<unsigned char>(c)) != 0 : (c >= '0' && c <= '9');
+}
+
+// The counter's last value has its largest digit in every place: the next increment wraps round.
+bool AtLastValue(const std::string& number, bool hex) {
+    return number.find_first_not_of(hex ? "Ff" : "9") == std::string::npos;
+}
+
 }  // namespace
+
+SerialNumbers TakeSerialNumbers(std::string_view first, int mode, std::size_t count) {
+    SerialNumbers taken;
+    const bool hex = mode == 2;
+    const char* base = hex ? "hexadecimal" : "decimal";
+    std::string number(first);
+    if (mode != 1 && mode != 2) {
+        taken.problem = "it is not counted in this serial number input mode";
+        return taken;
+    }
+    if (number.empty() || number.size() >= sizeof AP_INIState.SerialNum ||
+        !std::all_of(number.begin(), number.end(), [hex](char c) { return IsDigitOf(c, hex); })) {
+        taken.problem = std::string("it is not a ") + base + " number";
+        return taken;
+    }
+    const std::string last(number.size(), hex ? 'F' : '9');
+    for (std::size_t i = 0; i < count; ++i) {
+        if (AtLastValue(number, hex)) {
+            taken.problem = "a run of " + std::to_string(count) + (count == 1 ? " drive" : " drives") +
+                            " would take it past its last value " + last + ": it never wraps round to " +
+                            std::string(number.size(), '0');
+            taken.numbers.clear();
+            return taken;
+        }
+        taken.numbers.push_back(number);
+        char text[sizeof AP_INIState.SerialNum] = {};
+        std::memcpy(text, number.data(), number.size());
+        if (hex) {
+            IncHexString(text);
+        } else {
+            IncDecString(text);
+        }
+        number = text;
+    }
+    taken.next = number;
+    return taken;
+}
 
 void ComposeBurnedSerial(int port, const AP_INIState_t& copy, char (&burned)[50]) {
     const std::uint8_t mode = AP_INIState.SNInputMode;

@@ -5,6 +5,9 @@
 #pragma once
 
 #include <cstddef>
+#include <string>
+#include <string_view>
+#include <vector>
 
 #include "settings/records.h"
 
@@ -12,6 +15,18 @@ namespace app {
 
 // The longest serial number a drive holds.
 inline constexpr std::size_t kDriveSerialChars = 20;
+
+// The serial numbers a run of `count` drives takes from the counter value `first` in SNInputMode
+// `mode` (1: decimal, IncDecString; 2: hexadecimal, IncHexString): `first` and each one after it, and
+// the counter's value after the run. The counter never wraps round: a run that would take it past
+// its last value (as many nines, or F's, as it has digits) gets `problem` instead, and so does a
+// counter that is not a number of the mode's base (empty included). `count` is at most 16.
+struct SerialNumbers {
+    std::vector<std::string> numbers;
+    std::string next;
+    std::string problem;  // empty when the numbers can be used
+};
+SerialNumbers TakeSerialNumbers(std::string_view first, int mode, std::size_t count);
 
 // Step 2 of the worker for SNInputMode 0 to 3: fills `burned` (50 bytes) from the prefix, the
 // thread copy's number and the suffix, or from the port's barcode; mode 4 leaves it alone.

@@ -166,9 +166,14 @@ std::optional<std::string> SettingsTheDrivesCannotCarry() {
 
 std::optional<std::string> SerialNumberLengthProblem() {
     const AP_INIState_t& s = AP_INIState;
+    return SerialNumberLengthProblem(std::string_view(s.SerialNum, strnlen(s.SerialNum, sizeof s.SerialNum)));
+}
+
+std::optional<std::string> SerialNumberLengthProblem(std::string_view number) {
+    const AP_INIState_t& s = AP_INIState;
     if (s.dwItemEnable[test_items::kDownload] == 0 || s.SNInputMode > 2) return std::nullopt;
     const std::string serial = std::string(s.SerialNumPrefix, strnlen(s.SerialNumPrefix, sizeof s.SerialNumPrefix)) +
-                               std::string(s.SerialNum, strnlen(s.SerialNum, sizeof s.SerialNum)) +
+                               std::string(number) +
                                std::string(s.SerialNumSuffix, strnlen(s.SerialNumSuffix, sizeof s.SerialNumSuffix));
     if (serial.size() == s.SNLength) return std::nullopt;
     return "The serial number \"" + serial + "\" is " + std::to_string(serial.size()) +

@@ -7,6 +7,7 @@
 
 #include <optional>
 #include <string>
+#include <string_view>
 
 namespace app {
 
@@ -27,6 +28,8 @@ std::optional<std::string> SettingsTheDrivesCannotCarry();
 // derived settings could not fit, never one cut to fit), naming the number and the length; nothing
 // when it fits.
 std::optional<std::string> SerialNumberLengthProblem();
+// The same for the number `number` in place of the records' (the counter START takes from the file).
+std::optional<std::string> SerialNumberLengthProblem(std::string_view number);
 
 // With Download selected: the box START shows for a setting its record holds whole but the drive's
 // field it goes to cannot (in MP the identity texts of the system parameter page: FirmwareVer of 9

@@ -1,10 +1,12 @@
 #include "forms/ini_file.h"
 
 #include <cerrno>
+#include <mutex>
 #include <system_error>
 #include <utility>
 
 #include "forms/str_to_int.h"
+#include "platform/file_lock.h"
 #include "platform/files.h"
 #include "settings/ini_text.h"
 
@@ -52,6 +54,11 @@ bool IniFile::WriteString(std::string_view section, std::string_view key, std::s
 
 template <class Pairs>
 bool IniFile::WritePairs(std::string_view section, const Pairs& values) {
+    // Read, changed and written back under the file's lock (platform/file_lock.h), which every
+    // read-change-write of a settings or counter file takes: nothing another program wrote meanwhile
+    // is put back.
+    platform::NamedLock lock = platform::FileLock(path_);
+    std::lock_guard held(lock);
     errno = 0;
     const IniText* current = Load();
     if (current == nullptr) {

@@ -1,7 +1,9 @@
 // The keyed INI-file class: opened by path, it reads and writes single keys of a file that the INI
 // engine also reads and writes, keeping every line it does not set (see ini_text.h for the rules).
 // Every read looks at the file as it is now; every write updates the file at once, through a
-// temporary file and a rename, so a crash leaves the old file or the new one.
+// temporary file and a rename, so a crash leaves the old file or the new one; the file is read,
+// changed and written back under its lock (platform/file_lock.h), so a key another program set in
+// the meantime is never put back.
 // One object serves one thread at a time.
 #pragma once
 

@@ -12,7 +12,7 @@
 #     (`build...`) and texts with other characters (`log/<date>_<nnn>.txt`) are not paths.
 #   - a function: a backticked name (`Name`, `Class::Name`, `ns::Name`, `Class::~Class`) that follows a
 #     file's path or another function of it with nothing but blanks, line breaks, commas or arrows ("→")
-#     between them (`app/main_form_run.cpp` `TMainForm::ExecuteButtonClick`, `SaveNextSerialNumber`); so a
+#     between them (`app/main_form_run.cpp` `TMainForm::ExecuteButtonClick`, `ShowYieldCount`); so a
 #     chain of calls stays in one file until another path comes. The file must declare or define it: the
 #     whole name followed by "(", or its last part followed by "(" (or a class, struct or namespace of
 #     that name) with each part before it used as "Part::" or declared as a class, struct or namespace.

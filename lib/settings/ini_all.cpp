@@ -3,10 +3,12 @@
 #include <cerrno>
 #include <cstring>
 #include <filesystem>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <system_error>
 
+#include "platform/file_lock.h"
 #include "platform/files.h"
 #include "settings/ini_engine.h"
 #include "settings/ini_sections.h"
@@ -47,6 +49,20 @@ std::optional<std::string> TextToWrite(const char* path) {
     }
     return text;
 }
+
+// The lock of the file at `path` while the object lives (none for no path): every read, change and
+// write back of the settings file is made under it, and so is a counter's (ini_counter.h), so a number
+// another program reserved meanwhile is never put back.
+class HeldFileLock {
+  public:
+    explicit HeldFileLock(const char* path) {
+        if (path != nullptr && *path != '\0') held_ = std::unique_lock(lock_.emplace(platform::FileLock(path)));
+    }
+
+  private:
+    std::optional<platform::NamedLock> lock_;
+    std::unique_lock<platform::NamedLock> held_;
+};
 
 // `updated` onto `path` when it differs from `current`; false (errno) when the write fails.
 bool Replace(const char* path, const std::string& current, const std::string& updated) {
@@ -107,6 +123,7 @@ std::optional<std::string> SettingsFileProblem(const char* path,
 
 bool SaveChangedKeys(const char* path, const std::string& before) {
     const std::string after = IniMainText();
+    const HeldFileLock lock(path);
     errno = 0;
     const std::optional<std::string> file = TextToWrite(path);
     int error = errno;
@@ -140,6 +157,7 @@ bool SetKeysOnFile(const char* path, std::string_view section,
             return false;
         }
     }
+    const HeldFileLock lock(path);
     errno = 0;
     const std::optional<std::string> file = TextToWrite(path);
     int error = errno;

@@ -40,7 +40,9 @@ std::optional<std::string> SettingsFileProblem(const char* path,
 // file is so created whole. True when the file holds them (nothing to write included); on false the
 // file is untouched (also when it exists but cannot be read, or has a SettingsFileProblem: EILSEQ) and
 // the main text goes back to `before`, so the changes stay pending, and errno tells why.
-// No settings file is ever written whole from a text loaded earlier.
+// No settings file is ever written whole from a text loaded earlier. The file is read, changed and
+// written back under its lock (platform/file_lock.h), as by SetKeysOnFile and a counter's reservation
+// (ini_counter.h).
 [[nodiscard]] bool SaveChangedKeys(const char* path, const std::string& before);
 
 // Sets `values` (key, value) of `section` on `path` as the file is at that moment, and every key of

@@ -1,6 +1,7 @@
 // Two copies of Kestrane on one station PC: one copy per program folder (a second start in a folder
 // where one runs refuses, changes no file and ends non-zero; a copy killed outright leaves the folder
-// free), and copies in two folders over one bay never run a drive both at once. Each test runs the
+// free), copies in two folders over one bay never run a drive both at once, and copies sharing one
+// settings file never burn a serial number twice. Each test runs the
 // programs as child processes on copies of the demo station; a child that outlives its bound is killed
 // and the test fails.
 #include <gtest/gtest.h>
@@ -313,6 +314,43 @@ TEST(TwoCopiesOverOneBay, DrivesUnderSortStayTheSortingStationsWhileItPollsThem)
     sorting.Signal(SIGTERM);
     ExpectEndedWithZero(sorting);
     EXPECT_TRUE(LocksOf(a).empty()) << "no drive's claim is left";
+}
+
+// Two stations, each with its own bay, sharing one settings file: the second's "RIVIDO.ini" is a link
+// to the first's. The second reads it at start-up, the first runs its nine drives, then the second
+// runs its own: each START takes its numbers from the file as it is then, so the 18 numbers are
+// distinct and the file's counter is past them all.
+TEST(TwoCopiesSharingOneSettingsFile, NeverBurnASerialNumberTwice) {
+    const ProgramStation a("qv_tc"), b("qv_tc");
+    fs::remove(b.Folder() / "RIVIDO.ini");
+    fs::create_symlink(a.Folder() / "RIVIDO.ini", b.Folder() / "RIVIDO.ini");
+    const fs::path go = b.Root() / "go";
+    ChildProgram second =
+        Start(b, KESTRANE_OPERATED, {"--start", "--start-when=" + go.string(), "--then=close"}, b.Bay(), "b.txt");
+    ASSERT_TRUE(second.Started());
+    ASSERT_TRUE(second.WaitForLine("mapped", kReadyWithin)) << second.Output() << second.ErrorsTail();
+    ChildProgram first = Start(a, KESTRANE_OPERATED, {"--start", "--then=close"}, a.Bay(), "a.txt");
+    ASSERT_TRUE(first.Started());
+    ASSERT_TRUE(first.WaitForLine("run ended", kRunWithin)) << first.Output() << first.ErrorsTail();
+    ExpectEndedWithZero(first);
+    std::ofstream(go) << "go\n";
+    ASSERT_TRUE(second.WaitForLine("run ended", kRunWithin)) << second.Output() << second.ErrorsTail();
+    ExpectEndedWithZero(second);
+
+    std::set<std::string> serials;
+    for (const fs::path& log : {a.Folder() / "log", b.Folder() / "log"}) {
+        const std::vector<LogRow> rows = MpLogRows(log);
+        EXPECT_EQ(rows.size(), 9u) << log;
+        for (const LogRow& row : rows) {
+            EXPECT_EQ(row.result, "Pass") << log << " port " << row.port;
+            EXPECT_TRUE(serials.insert(row.serial).second) << "serial number " << row.serial << " twice";
+        }
+    }
+    ASSERT_EQ(serials.size(), 18u);
+    EXPECT_EQ(*serials.begin(), "KST0000000001");
+    EXPECT_EQ(*serials.rbegin(), "KST0000000018");
+    EXPECT_EQ(SerialSetting(a.Folder() / "RIVIDO.ini"), "0000000019");
+    EXPECT_TRUE(fs::is_symlink(b.Folder() / "RIVIDO.ini")) << "the link stays a link";
 }
 
 }  // namespace

@@ -15,7 +15,9 @@
 //                 the run has locked the window (START greyed) and leaves the closing to the parent's
 //                 signal.
 // With --start it presses START on the main window instead, as soon as START is enabled (the first
-// enumeration found drives), prints "run ended" when the run is over and closes the same way.
+// enumeration found drives), prints "run ended" when the run is over and closes the same way. With
+// --start-when=FILE as well it prints "mapped" once START is enabled and presses START only once FILE
+// exists.
 //
 // Each box's text is printed as "box: <text>" when it shows, so the parent can tell what the operator
 // saw. With --answers=all (the default) every message box is answered: "Exit Auto MP ?" with Yes, any
@@ -25,6 +27,7 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QCoreApplication>
+#include <QFileInfo>
 #include <QMainWindow>
 #include <QMessageBox>
 #include <QPlainTextEdit>
@@ -91,14 +94,19 @@ void PressStart(std::function<void()> afterRun) {
         Say("no START button");
         return;
     }
+    const QString startWhen = Argument("--start-when", "");
     When([start, firstDevice] { return start->isEnabled() && firstDevice->isEnabled(); },
-         [start, afterRun] {
-             When([start] { return !start->isEnabled(); }, [] { Say("running"); });
-             QTimer::singleShot(0, start, [start, afterRun] {
-                 start->click();
-                 Say("run ended");
-                 if (afterRun) afterRun();
-             });
+         [start, afterRun, startWhen] {
+             if (!startWhen.isEmpty()) Say("mapped");
+             When([startWhen] { return startWhen.isEmpty() || QFileInfo::exists(startWhen); },
+                  [start, afterRun] {
+                      When([start] { return !start->isEnabled(); }, [] { Say("running"); });
+                      QTimer::singleShot(0, start, [start, afterRun] {
+                          start->click();
+                          Say("run ended");
+                          if (afterRun) afterRun();
+                      });
+                  });
          });
 }
 

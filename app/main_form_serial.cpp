@@ -1,0 +1,115 @@
+// The serial-number counter of the settings file: START's one reservation of a run's numbers, taken
+// from the file as it is then, and the Main Page's number following the file.
+#include <QEvent>
+#include <QLineEdit>
+#include <algorithm>
+#include <cstring>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "app/main_form.h"
+#include "app/mp_serial.h"
+#include "app/run_settings_check.h"
+#include "app/run_text.h"
+#include "forms/ui_port.h"
+#include "settings/ini_counter.h"
+#include "settings/ini_engine.h"
+#include "settings/ini_text.h"
+#include "settings/records.h"
+#include "transport/trace.h"
+
+namespace {
+
+std::string FieldText(const char* text, std::size_t size) {
+    return std::string(text, BoundedStrLen(text, size));
+}
+
+void PutSerialNum(const std::string& number) {
+    std::memset(AP_INIState.SerialNum, 0, sizeof AP_INIState.SerialNum);
+    std::memcpy(AP_INIState.SerialNum, number.data(), std::min(number.size(), sizeof AP_INIState.SerialNum - 1));
+}
+
+}  // namespace
+
+std::optional<std::string> TMainForm::SerialNumberLastKnown() const {
+    const std::string text = IniMainText();
+    const auto value = settings::ini::FindValue(text, "DeviceSetting", "SerialNum");
+    if (!value) return std::nullopt;
+    return std::string(*value);
+}
+
+void TMainForm::ShowSerialNumber(const std::string& number) {
+    PutSerialNum(number);
+    // The settings text the close compares the records with knows the file holds this number.
+    IniSetString("DeviceSetting", "SerialNum", number.c_str(), m_sIniFile.c_str());
+    if (auto* edit = Control<QLineEdit>("SerialNumberEdit"))
+        edit->setText(QString::fromLatin1(number.data(), static_cast<qsizetype>(number.size())));
+}
+
+bool TMainForm::ReserveSerialNumbers(std::size_t count, std::vector<std::string>& serials) {
+    // The page's number is the counter unless the operator typed another since the file was last read
+    // or written: then the typed one is where the run starts.
+    const std::string shown = FieldText(AP_INIState.SerialNum, sizeof AP_INIState.SerialNum);
+    const std::optional<std::string> known = SerialNumberLastKnown();
+    const bool typed = known && *known != shown;
+    const std::uint8_t mode = AP_INIState.SNInputMode;
+    std::string problem;
+    const settings::CounterResult taken = settings::AdvanceIniCounter(
+        m_sIniFile, "DeviceSetting", "SerialNum", shown, [&](const std::string& inFile, std::string& next) {
+            const std::string& first = typed ? shown : inFile;
+            app::SerialNumbers numbers = app::TakeSerialNumbers(first, mode, count);
+            if (!numbers.problem.empty()) {
+                problem = "The serial number counter SerialNum=" + first + " in " + m_sIniFile +
+                          " cannot be used: " + numbers.problem + ".";
+                return false;
+            }
+            // The lengths were checked with the page's number; the file's is checked as well.
+            if (const auto length = app::SerialNumberLengthProblem(first)) {
+                problem = *length;
+                return false;
+            }
+            serials = std::move(numbers.numbers);
+            next = numbers.next;
+            return true;
+        });
+    if (taken.taking == settings::CounterTaking::Written) {
+        TraceOut("######### - SerialNum %s to %s reserved in %s\n", serials.front().c_str(), serials.back().c_str(),
+                 m_sIniFile.c_str());
+        ShowSerialNumber(taken.written);
+        return true;
+    }
+    const std::string untouched = "\nSTART is refused: no drive was touched and no serial number was used.";
+    if (taken.taking == settings::CounterTaking::Refused) {
+        TraceOut("######### - SerialNum %s in %s refused\n", taken.read.c_str(), m_sIniFile.c_str());
+        // The operator sees the counter the file holds (a number typed on the page stays).
+        if (!typed && taken.inFile) ShowSerialNumber(taken.read);
+        forms::Ui().ErrorBox(problem + untouched);
+        return false;
+    }
+    TraceOut("######### - SerialNum cannot be reserved in %s\n", m_sIniFile.c_str());
+    const std::string why = !taken.lock.empty()
+                                ? "The settings file cannot be written: " + m_sIniFile + " (" + taken.lock + ")."
+                                : app::CannotWriteText("The settings file", m_sIniFile, taken.error);
+    forms::Ui().ErrorBox(why +
+                         "\nSTART needs it for the next serial number: no drive was touched and no serial "
+                         "number was used.");
+    return false;
+}
+
+void TMainForm::FollowSerialNumber() {
+    if (m_bRunning != 0) return;
+    const std::optional<std::string> known = SerialNumberLastKnown();
+    if (!known) return;
+    auto* edit = Control<QLineEdit>("SerialNumberEdit");
+    if (edit == nullptr || edit->text().toStdString() != *known) return;  // the operator's number stays
+    const std::optional<std::string> inFile = settings::ReadIniCounter(m_sIniFile, "DeviceSetting", "SerialNum");
+    if (!inFile || *inFile == *known) return;
+    TraceOut("######### - SerialNum %s in %s, shown\n", inFile->c_str(), m_sIniFile.c_str());
+    ShowSerialNumber(*inFile);
+}
+
+void TMainForm::changeEvent(QEvent* event) {
+    QMainWindow::changeEvent(event);
+    if (event->type() == QEvent::ActivationChange && isActiveWindow()) FollowSerialNumber();
+}

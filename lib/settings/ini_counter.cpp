@@ -1,0 +1,123 @@
+#include "settings/ini_counter.h"
+
+#include <cerrno>
+#include <mutex>
+#include <system_error>
+
+#include "platform/file_lock.h"
+#include "platform/files.h"
+#include "settings/ini_engine.h"
+#include "settings/ini_text.h"
+
+namespace settings {
+
+namespace {
+
+// The file's text as it is now (carriage returns dropped): empty when there is no file. Nothing, with
+// errno telling why, when something other than a readable regular file of a bounded size is there.
+std::optional<std::string> TextNow(const std::filesystem::path& file) {
+    std::error_code ec;
+    const auto status = std::filesystem::status(file, ec);
+    if (status.type() == std::filesystem::file_type::not_found) return std::string();
+    if (std::filesystem::is_directory(status)) {
+        errno = EISDIR;
+        return std::nullopt;
+    }
+    if (ec || !std::filesystem::is_regular_file(status)) {
+        errno = ec ? ec.value() : EINVAL;
+        return std::nullopt;
+    }
+    const std::uintmax_t size = std::filesystem::file_size(file, ec);
+    if (ec || size > kMaxCounterFileBytes) {
+        errno = ec ? ec.value() : EFBIG;
+        return std::nullopt;
+    }
+    errno = 0;
+    const std::optional<std::string> bytes = platform::ReadWholeFile(file);
+    if (!bytes) {
+        if (errno == 0) errno = EIO;
+        return std::nullopt;
+    }
+    if (bytes->size() > kMaxCounterFileBytes) {
+        errno = EFBIG;
+        return std::nullopt;
+    }
+    return ini::DropCarriageReturns(*bytes);
+}
+
+bool OnOneLine(std::string_view text) {
+    return text.find_first_of("\r\n") == std::string_view::npos;
+}
+
+}  // namespace
+
+CounterResult AdvanceIniCounter(const std::filesystem::path& file, std::string_view section, std::string_view key,
+                                std::string_view missing,
+                                const std::function<bool(const std::string& read, std::string& next)>& advance) {
+    CounterResult result;
+    if (!ini::IsUsableKey(key) || !OnOneLine(section) || section.empty()) {
+        result.error = EINVAL;
+        return result;
+    }
+    platform::NamedLock lock = platform::FileLock(file);
+    const platform::LockAttempt taken = platform::TakeWithin(lock, kCounterLockWaitMs);
+    if (taken.result != platform::LockTaking::Taken) {
+        result.why = taken.result == platform::LockTaking::Failed
+                         ? taken.error
+                         : "another program or thread held the lock of " + file.string() + " for " +
+                               std::to_string(kCounterLockWaitMs / 1000) + " s";
+        return result;
+    }
+    std::lock_guard held(lock, std::adopt_lock);
+    std::optional<std::string> text = TextNow(file);
+    if (!text) {
+        result.error = errno;
+        return result;
+    }
+    // A text the settings rule would read otherwise than a person reads it is not written.
+    if (std::optional<std::string> problem = ini::ProblemOfText(*text)) {
+        result.error = EILSEQ;
+        result.why = std::move(*problem);
+        return result;
+    }
+    const std::optional<std::string_view> value = ini::FindValue(*text, section, key);
+    result.inFile = value.has_value();
+    result.read = value ? std::string(*value) : std::string(missing);
+    std::string next;
+    if (!advance(result.read, next)) {
+        result.taking = CounterTaking::Refused;
+        return result;
+    }
+    if (!OnOneLine(next)) {
+        result.error = EINVAL;
+        return result;
+    }
+    ini::SetValue(*text, section, key, next);
+    ini::AddMissingKeys(*text, IniMainText());
+    errno = 0;
+    if (!platform::WriteFileAtomic(file, ini::ToCrLf(*text))) {
+        result.error = errno != 0 ? errno : EIO;
+        return result;
+    }
+    // The write held when the file, read again, gives the value back.
+    const std::optional<std::string> back = TextNow(file);
+    const std::optional<std::string_view> backValue = back ? ini::FindValue(*back, section, key) : std::nullopt;
+    if (!backValue || *backValue != next) {
+        result.error = back ? EIO : (errno != 0 ? errno : EIO);
+        return result;
+    }
+    result.taking = CounterTaking::Written;
+    result.written = std::move(next);
+    return result;
+}
+
+std::optional<std::string> ReadIniCounter(const std::filesystem::path& file, std::string_view section,
+                                          std::string_view key) {
+    const std::optional<std::string> text = TextNow(file);
+    if (!text) return std::nullopt;
+    const std::optional<std::string_view> value = ini::FindValue(*text, section, key);
+    if (!value) return std::nullopt;
+    return std::string(*value);
+}
+
+}  // namespace settings

@@ -1,0 +1,205 @@
+// START's serial numbers come from the settings file as it is at START, taken in one step under the
+// file's lock: a number another program or a hand edit put into the file after the window read it is
+// where the run starts (none is burnt twice), a number the operator typed on the page since is kept,
+// the page shows the counter the file holds, and a run that would take the counter past its last value
+// is refused before any drive, with the file as it was.
+#include <gtest/gtest.h>
+
+#include <QLineEdit>
+#include <algorithm>
+#include <atomic>
+#include <filesystem>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "forms/ini_file.h"
+#include "forms/message_pump.h"
+#include "mp_run/run_fixture.h"
+#include "settings/ini_counter.h"
+#include "settings/records.h"
+
+namespace mp_test {
+namespace {
+
+namespace fs = std::filesystem;
+using window_test::ReadText;
+using window_test::WriteText;
+
+class SerialCounter : public RunTest {
+  protected:
+    // The scripted library: every drive that gets a command counted, every burnt number kept.
+    app::MpProcedures Counting() {
+        app::MpProcedures p = RecordingBurnt(Passing());
+        p.VP_EnableVendorCmd = [this](int, int) {
+            ++commands_;
+            return true;
+        };
+        return p;
+    }
+    fs::path SettingsFile() const { return station_ / "RIVIDO.ini"; }
+    std::string Counter() const { return forms::IniFile(SettingsFile()).ReadString("DeviceSetting", "SerialNum", ""); }
+    // The settings file with its SerialNum line changed in place, as an editor saves it.
+    void EditCounter(const std::string& number) {
+        std::string text = ReadText(SettingsFile());
+        const std::size_t at = text.find("\nSerialNum=");
+        ASSERT_NE(at, std::string::npos);
+        text.replace(at + 11, text.find('\r', at) - (at + 11), number);
+        WriteText(SettingsFile(), text);
+    }
+    std::string Shown() { return Window().Control<QLineEdit>("SerialNumberEdit")->text().toStdString(); }
+    std::vector<std::string> SortedBurnt() {
+        std::vector<std::string> burnt = Burnt();
+        std::sort(burnt.begin(), burnt.end());
+        return burnt;
+    }
+    void Start() { Window().ExecuteButtonClick(Window().ExecuteButton); }
+
+    std::atomic<int> commands_{0};
+};
+
+// Whoever moved the counter after the window read the file, START takes its numbers from the file as
+// it is then: two numbers for two drives, the next one in the file, on the page and in the records.
+TEST_F(SerialCounter, StartTakesItsNumbersFromTheFileAsItIsThen) {
+    struct Mover {
+        const char* who;
+        std::function<void()> move;
+    };
+    const Mover movers[] = {
+        {"a hand edit of the file", [this] { EditCounter("0000000100"); }},
+        // Another Kestrane whose settings file is a link to this one took 99 numbers through the link.
+        {"another program's START through a link to the file",
+         [this] {
+             const fs::path other = station_ / "other";
+             fs::create_directories(other);
+             fs::create_symlink(SettingsFile(), other / "RIVIDO.ini");
+             const settings::CounterResult taken =
+                 settings::AdvanceIniCounter(other / "RIVIDO.ini", "DeviceSetting", "SerialNum", "",
+                                             [](const std::string& read, std::string& next) {
+                                                 next = read == "0000000001" ? "0000000100" : "?";
+                                                 return true;
+                                             });
+             ASSERT_EQ(taken.taking, settings::CounterTaking::Written);
+         }},
+    };
+    const std::string original = ReadText(SettingsFile());
+    for (const Mover& m : movers) {
+        SCOPED_TRACE(m.who);
+        WriteText(SettingsFile(), original);
+        Open(2);
+        ASSERT_STREQ(AP_INIState.SerialNum, "0000000001");
+        app::ScopedMpProcedures procs(Counting());
+        m.move();
+        const std::size_t boxes = ui_.Shown().size();
+        Start();
+        EXPECT_EQ(ui_.Shown().size(), boxes) << "no box";
+        EXPECT_EQ(SortedBurnt(), (std::vector<std::string>{"KST0000000100", "KST0000000101"}));
+        EXPECT_EQ(Counter(), "0000000102");
+        EXPECT_STREQ(AP_INIState.SerialNum, "0000000102");
+        EXPECT_EQ(Shown(), "0000000102");
+        // The close leaves the counter where START put it.
+        CloseWindow();
+        EXPECT_EQ(Counter(), "0000000102");
+        ClearBurnt();
+        window_test::ProcessState::Reset();
+        fs::remove_all(station_ / "other");
+        fs::remove_all(station_ / "log");
+    }
+}
+
+// A number the operator typed on the page since the file was read is where the run starts, whatever
+// the file holds meanwhile; activating the window shows a number the file got meanwhile unless the
+// operator typed one.
+TEST_F(SerialCounter, ATypedNumberIsKeptAndThePageFollowsTheFile) {
+    TMainForm& w = Open(2);
+    app::ScopedMpProcedures procs(Counting());
+    auto* edit = w.Control<QLineEdit>("SerialNumberEdit");
+    // The operator goes to another window and comes back.
+    QWidget other;
+    const auto comeBack = [&] {
+        other.show();
+        other.activateWindow();
+        ASSERT_TRUE(forms::PumpUntil([&] { return other.isActiveWindow(); }, 10'000));
+        w.show();
+        w.activateWindow();
+        ASSERT_TRUE(forms::PumpUntil([&] { return w.isActiveWindow(); }, 10'000));
+    };
+    comeBack();
+    EXPECT_EQ(edit->text().toStdString(), "0000000001");
+
+    EditCounter("0000000100");
+    comeBack();
+    EXPECT_EQ(edit->text().toStdString(), "0000000100") << "the page follows the file";
+    EXPECT_STREQ(AP_INIState.SerialNum, "0000000100");
+
+    edit->setText("0000000500");
+    EditCounter("0000000200");
+    comeBack();
+    EXPECT_EQ(edit->text().toStdString(), "0000000500") << "the typed number stays";
+    Start();
+    EXPECT_EQ(SortedBurnt(), (std::vector<std::string>{"KST0000000500", "KST0000000501"}));
+    EXPECT_EQ(Counter(), "0000000502");
+    EXPECT_EQ(Shown(), "0000000502");
+}
+
+// A run whose numbers would take the counter past its last value is refused before any drive gets a
+// command: one box naming SerialNum and its value, the file byte for byte as it was, no worker; the
+// page shows the counter the file holds. A run that stays within it takes its numbers.
+TEST_F(SerialCounter, ARunThatWouldWrapTheCounterRoundIsRefused) {
+    struct Case {
+        const char* name;
+        const char* mode;  // SNInputMode
+        const char* counter;
+        std::vector<std::string> burnt;  // empty: refused
+        const char* next;
+    };
+    const Case cases[] = {
+        {"decimal, two numbers left", "1", "9999999997", {"KST9999999997", "KST9999999998"}, "9999999999"},
+        {"decimal, one number short", "1", "9999999998", {}, "9999999998"},
+        {"decimal, at its last value", "1", "9999999999", {}, "9999999999"},
+        {"hexadecimal, two numbers left", "2", "FFFFFFFFFD", {"KSTFFFFFFFFFD", "KSTFFFFFFFFFE"}, "FFFFFFFFFF"},
+        {"hexadecimal, one number short", "2", "FFFFFFFFFE", {}, "FFFFFFFFFE"},
+    };
+    const std::string original = ReadText(SettingsFile());
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        WriteText(SettingsFile(), original);
+        ASSERT_TRUE(forms::IniFile(SettingsFile()).WriteString("DeviceSetting", "SNInputMode", c.mode));
+        TMainForm& w = Open(2);
+        app::ScopedMpProcedures procs(Counting());
+        commands_ = 0;
+        // The counter moved on in the file after the window read it (another program's runs).
+        EditCounter(c.counter);
+        const std::string before = ReadText(SettingsFile());
+        const std::size_t boxes = ui_.Shown().size();
+        Start();
+        const std::vector<forms::ShownBox> shown = ui_.Shown();
+        EXPECT_EQ(SortedBurnt(), c.burnt);
+        EXPECT_EQ(Counter(), c.next);
+        EXPECT_EQ(Shown(), c.next);
+        EXPECT_STREQ(AP_INIState.SerialNum, c.next);
+        if (c.burnt.empty()) {
+            ASSERT_EQ(shown.size(), boxes + 1);
+            EXPECT_EQ(shown.back().title, "Error");
+            const std::string& text = shown.back().text;
+            EXPECT_NE(text.find("SerialNum=" + std::string(c.counter) + " in " + SettingsFile().string()),
+                      std::string::npos)
+                << text;
+            EXPECT_NE(text.find("never wraps round"), std::string::npos) << text;
+            EXPECT_EQ(commands_, 0) << "no drive was touched";
+            EXPECT_EQ(ReadText(SettingsFile()), before) << "the file as it was";
+            EXPECT_FALSE(fs::exists(w.m_MpLog.m_sLogFile) && fs::file_size(w.m_MpLog.m_sLogFile) != 0) << "no row";
+            for (int d = 0; d < 2; ++d) EXPECT_FALSE(w.m_hThread[d]) << d;
+            EXPECT_TRUE(w.ExecuteButton->isEnabled());
+        } else {
+            EXPECT_EQ(shown.size(), boxes) << "no box";
+        }
+        CloseWindow();
+        ClearBurnt();
+        window_test::ProcessState::Reset();
+        fs::remove_all(station_ / "log");
+    }
+}
+
+}  // namespace
+}  // namespace mp_test

@@ -7,7 +7,7 @@
 //   signal (the default)  leaves the closing to the parent's signal (which may come at any time);
 //   close                 closes the main window, as the window manager's close button does.
 // Each box's text is printed as "box: <text>" when it shows, and the box is answered with its default
-// button.
+// button; with --boxes=leave it is left up (the parent's signal closes it).
 #include <QAbstractButton>
 #include <QApplication>
 #include <QCoreApplication>
@@ -28,11 +28,15 @@ using operator_window::MainWindow;
 using operator_window::Say;
 using operator_window::When;
 
-bool CloseWhenSaved() {
+bool Given(const char* option) {
     for (const QString& arg : QCoreApplication::arguments()) {
-        if (arg == QLatin1String("--then=close")) return true;
+        if (arg == QLatin1String(option)) return true;
     }
     return false;
+}
+
+bool CloseWhenSaved() {
+    return Given("--then=close");
 }
 
 void AnswerBoxes() {
@@ -40,6 +44,7 @@ void AnswerBoxes() {
     if (box == nullptr || !box->isVisible() || box->property("answered").toBool()) return;
     box->setProperty("answered", true);
     Say("box: " + box->text());
+    if (Given("--boxes=leave")) return;
     QAbstractButton* button = box->defaultButton();
     if (button == nullptr && !box->buttons().isEmpty()) button = box->buttons().constFirst();
     if (button != nullptr) QTimer::singleShot(0, button, &QAbstractButton::click);

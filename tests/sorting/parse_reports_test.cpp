@@ -3,6 +3,9 @@
 // page dumps with both dump switches.
 #include <gtest/gtest.h>
 
+#include <string>
+#include <vector>
+
 #include "parse_fixture.h"
 #include "platform/clock.h"
 #include "support/small_file_system.h"
@@ -34,13 +37,26 @@ TEST_F(ParseReports, TreeAndReportsOfATwoPlaneDie) {
     d.errors = {{.bankTag = 0, .channel = 1, .planeMask = 0x2, .type = 0, .page = 0x21, .unit = 7, .maxErrBit = 5,
                  .action = 0, .slc = true, .readLoop = 1, .tsad = 0, .failLoop = 3, .ticks = 400 * 75}};
     Plant(1, 0, 0x7DF, d);
-    const platform::LocalTime now = platform::Now();
+    const platform::LocalTime before = platform::Now();
     Parse();
+    const platform::LocalTime after = platform::Now();
 
-    char name[64];
-    std::snprintf(name, sizeof name, "%02d%02d_%02d%02d%02d_Port03_SN_.._7", now.month, now.day, now.hour, now.minute,
-                  now.second);
-    const fs::path run = folder_ / "Sorting_Log" / name;
+    // The run folder is named by the parse's own second, which lies between the two readings.
+    auto nameAt = [](const platform::LocalTime& t) {
+        char name[64];
+        std::snprintf(name, sizeof name, "%02d%02d_%02d%02d%02d_Port03_SN_.._7", t.month, t.day, t.hour, t.minute,
+                      t.second);
+        return std::string(name);
+    };
+    std::vector<std::string> runs;
+    for (const auto& e : fs::directory_iterator(folder_ / "Sorting_Log")) {
+        if (e.path().filename() != "AnalysisData") runs.push_back(e.path().filename().string());
+    }
+    ASSERT_EQ(runs.size(), 1u);
+    EXPECT_GE(runs[0], nameAt(before));
+    EXPECT_LE(runs[0], nameAt(after));
+    EXPECT_EQ(runs[0].substr(runs[0].size() - std::string("_Port03_SN_.._7").size()), "_Port03_SN_.._7");
+    const fs::path run = folder_ / "Sorting_Log" / runs[0];
     for (const char* f : {"All_BadBlock", "Factory_BadBlock", "RDT_BadBlock", "RawData", "Die"}) {
         EXPECT_TRUE(fs::is_directory(run / f)) << f;
     }

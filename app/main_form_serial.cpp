@@ -88,8 +88,8 @@ bool TMainForm::ReserveSerialNumbers(std::size_t count, std::vector<std::string>
         return false;
     }
     TraceOut("######### - SerialNum cannot be reserved in %s\n", m_sIniFile.c_str());
-    const std::string why = !taken.lock.empty()
-                                ? "The settings file cannot be written: " + m_sIniFile + " (" + taken.lock + ")."
+    const std::string why = !taken.why.empty()
+                                ? "The settings file cannot be written: " + m_sIniFile + " (" + taken.why + ")."
                                 : app::CannotWriteText("The settings file", m_sIniFile, taken.error);
     forms::Ui().ErrorBox(why +
                          "\nSTART needs it for the next serial number: no drive was touched and no serial "

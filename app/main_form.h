@@ -448,6 +448,7 @@ class TMainForm : public QMainWindow {
     QTimer* AutoTestTimer = nullptr;
     QTimer* SortStatusTimer = nullptr;
     QTimer* HeldDrivesTimer = nullptr;
+    QTimer* SerialNumberTimer = nullptr;  // every 2 s: FollowSerialNumber
 
     // The "Auto Port Mapping" window, built hidden by the constructor.
     QDialog* AutoPortMappingForm = nullptr;
@@ -526,8 +527,9 @@ class TMainForm : public QMainWindow {
     std::optional<std::string> SerialNumberLastKnown() const;
     // `number` is the counter the file holds: into the records, the engine's text and SerialNumberEdit.
     void ShowSerialNumber(const std::string& number);
-    // The page follows the file's counter when the window is activated: a number another program or a
-    // hand edit put into the file is shown, unless the operator typed one on the page meanwhile.
+    // The page follows the file's counter (every 2 s, SerialNumberTimer, and when the window is
+    // activated): a number another program or a hand edit put into the file is shown and taken into
+    // the records, unless the operator typed one on the page meanwhile; not during a run.
     void FollowSerialNumber();
     // True, after an error box naming the file and why, when the settings file at `path` is not to be
     // taken (SettingsFileProblem: unreadable, or read otherwise than written).

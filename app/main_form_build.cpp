@@ -403,6 +403,11 @@ void TMainForm::BuildTimers() {
     HeldDrivesTimer->setInterval(2000);
     connect(HeldDrivesTimer, &QTimer::timeout, this, [this] { HeldDrivesTimerTimer(HeldDrivesTimer); });
     HeldDrivesTimer->start();
+    // The page's serial number follows the settings file's counter (FollowSerialNumber).
+    SerialNumberTimer = new QTimer(this);
+    SerialNumberTimer->setInterval(2000);
+    connect(SerialNumberTimer, &QTimer::timeout, this, [this] { FollowSerialNumber(); });
+    SerialNumberTimer->start();
 }
 
 void TMainForm::BuildAutoPortMappingForm() {

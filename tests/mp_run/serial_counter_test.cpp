@@ -107,9 +107,9 @@ TEST_F(SerialCounter, StartTakesItsNumbersFromTheFileAsItIsThen) {
     }
 }
 
-// A number the operator typed on the page since the file was read is where the run starts, whatever
-// the file holds meanwhile; activating the window shows a number the file got meanwhile unless the
-// operator typed one.
+// The page shows the number the file got meanwhile, while the operator stays at the window and when
+// the operator comes back to it; a number the operator typed on the page since is kept, and is where
+// the run starts, whatever the file holds meanwhile.
 TEST_F(SerialCounter, ATypedNumberIsKeptAndThePageFollowsTheFile) {
     TMainForm& w = Open(2);
     app::ScopedMpProcedures procs(Counting());
@@ -127,10 +127,15 @@ TEST_F(SerialCounter, ATypedNumberIsKeptAndThePageFollowsTheFile) {
     comeBack();
     EXPECT_EQ(edit->text().toStdString(), "0000000001");
 
+    // The operator stays at the window: the page follows within a few seconds.
     EditCounter("0000000100");
-    comeBack();
-    EXPECT_EQ(edit->text().toStdString(), "0000000100") << "the page follows the file";
+    EXPECT_TRUE(forms::PumpUntil([&] { return edit->text() == "0000000100"; }, 30'000)) << "the page follows";
     EXPECT_STREQ(AP_INIState.SerialNum, "0000000100");
+    // The operator comes back from another window: the page follows at once.
+    EditCounter("0000000150");
+    comeBack();
+    EXPECT_EQ(edit->text().toStdString(), "0000000150") << "the page follows the file";
+    EXPECT_STREQ(AP_INIState.SerialNum, "0000000150");
 
     edit->setText("0000000500");
     EditCounter("0000000200");

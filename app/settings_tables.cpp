@@ -54,7 +54,14 @@ long long HexIdentifierWhole(const std::string& text) {
 }
 
 std::uint16_t HexValue(const std::string& text) {
-    const long long value = HexIdentifierWhole(text);
+    // What the operator typed is taken whole or not at all: "9x" is not 9.
+    std::string_view digits = text;
+    while (!digits.empty() && (digits.front() == ' ' || digits.front() == '\t')) digits.remove_prefix(1);
+    while (!digits.empty() && (digits.back() == ' ' || digits.back() == '\t')) digits.remove_suffix(1);
+    if (digits.find_first_not_of("0123456789abcdefABCDEF") != std::string_view::npos) {
+        throw forms::ConvertError::NotAnInteger(text);
+    }
+    const long long value = HexIdentifierWhole(std::string(digits));
     if (value < 0 || value > 0xFFFF) Refuse(text, "0 to FFFF (hexadecimal)");
     return static_cast<std::uint16_t>(value);
 }

@@ -50,12 +50,19 @@ TEST_F(DevicePages, HexadecimalIdentifiersEachWay) {
         const char* shown;
     };
     for (const Case& c : {Case{"abcd", 0xABCD, "ABCD"}, Case{"ABCD", 0xABCD, "ABCD"}, Case{"", 0, "0000"},
-                          Case{"12G4", 0x12, "0012"}, Case{"0x12", 0, "0000"}, Case{"7", 7, "0007"}}) {
+                          Case{" 7 ", 7, "0007"}, Case{"7", 7, "0007"}}) {
         store_.SetText("PciVidLabeledEdit", c.typed);
         Take();
         EXPECT_EQ(AP_INIState.VendorID, c.stored) << c.typed;
         Show();
         EXPECT_EQ(store_.Text("PciVidLabeledEdit"), c.shown) << c.typed;
+    }
+    // What was typed is taken whole or refused: "9x" is not 9, and the record keeps its value.
+    for (const char* typed : {"9x", "12G4", "0x12", "zz"}) {
+        AP_INIState.VendorID = 0x1234;
+        store_.SetText("PciVidLabeledEdit", typed);
+        EXPECT_ANY_THROW(Take()) << typed;
+        EXPECT_EQ(AP_INIState.VendorID, 0x1234) << typed;
     }
 }
 
@@ -301,7 +308,8 @@ TEST_F(DevicePages, SeededRoundTrip) {
                         break;
                     case app::Conversion::Decimal:
                         if (row.kind == app::ControlKind::SpinEdit) {
-                            value = static_cast<std::uint32_t>(row.low) + value % static_cast<std::uint32_t>(row.high - row.low + 1);
+                            value = static_cast<std::uint32_t>(row.low) +
+                                    value % static_cast<std::uint32_t>(row.high - row.low + 1);
                         } else if (row.field.size == 4) {
                             value &= 0x7FFFFFFFu;
                         }
@@ -325,7 +333,8 @@ TEST_F(DevicePages, SeededRoundTrip) {
         const std::uint8_t profile = AP_INIState.bDramProfile, speed = AP_INIState.LimitNVMeSpeed;
         // The memory store knows no radio groups: start with every LED button clear.
         for (const char* state : {"Running", "Pass", "Fail"}) {
-            for (const char* look : {"_Light_RB", "_Dark_RB", "_Blinking_RB"}) store_.SetChecked(std::string(state) + look, false);
+            for (const char* look : {"_Light_RB", "_Dark_RB", "_Blinking_RB"})
+                store_.SetChecked(std::string(state) + look, false);
         }
 
         Show();

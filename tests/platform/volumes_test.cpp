@@ -299,74 +299,96 @@ TEST_F(FormatProgram, EndsWhenTheStationThatStartedItEnds) {
     EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL) << status;
 }
 
-// The tools the program runs end with it: here the station is killed while the program waits for
-// its sfdisk (a stand-in found first on PATH, which stays until it is killed).
+// The tools the program runs end with it: here the station is killed, or the program is sent a
+// termination signal, while the program waits for its sfdisk (a stand-in found first on PATH, which
+// stays until it is killed).
 TEST_F(FormatProgram, TheToolItRunsEndsWithIt) {
-    const fs::path pidFile = s_.Path() / "tool.pid";
-    const fs::path tool =
-        s_.Write("tools/sfdisk", "#!/bin/sh\necho $$ > " + pidFile.string() + ".tmp\nmv " + pidFile.string() + ".tmp " +
-                                     pidFile.string() + "\nexec sleep 600\n");
-    fs::permissions(tool, fs::perms::owner_all);
-    MakeImage(2 << 20, 0x5A);
-    std::vector<std::string> args = Arguments(1, "instance=1-1\r\nserial=\r\n", fixture::SysfsRoot(), kRootOnSda);
-    args.insert(args.end() - 1, {"--parent", ""});
-    std::string path = "PATH=" + (s_.Path() / "tools").string() + ":/usr/sbin:/usr/bin:/sbin:/bin";
-    std::vector<char*> env{path.data(), nullptr};
-    char parent[16] = {};  // the station's id, written by the station itself
-    std::vector<char*> argv;
-    for (std::string& a : args) argv.push_back(a.empty() ? parent : a.data());
-    argv.push_back(nullptr);
-    int pipeFds[2];
-    ASSERT_EQ(::pipe(pipeFds), 0);
-    // Orphans of this process come back to it, so the ends of the program and its tool can be waited for.
-    ASSERT_EQ(::prctl(PR_SET_CHILD_SUBREAPER, 1), 0);
-    const pid_t station = ::fork();
-    ASSERT_GE(station, 0);
-    if (station == 0) {
-        // No allocation between fork and exec: the station's id into the place kept for it, by hand.
-        char digits[16];
-        int n = 0;
-        for (pid_t v = ::getpid(); v > 0; v /= 10) digits[n++] = static_cast<char>('0' + v % 10);
-        for (int k = 0; k < n; ++k) parent[k] = digits[n - 1 - k];
-        const pid_t program = ::fork();
-        if (program == 0) {
-            ::execve(argv[0], argv.data(), env.data());
-            ::_exit(127);
+    for (const bool signalTheProgram : {false, true}) {
+        SCOPED_TRACE(signalTheProgram ? "a termination signal to the program" : "the station killed");
+        const fs::path pidFile = s_.Path() / "tool.pid";
+        const fs::path tool =
+            s_.Write("tools/sfdisk", "#!/bin/sh\necho $$ > " + pidFile.string() + ".tmp\nmv " + pidFile.string() +
+                                         ".tmp " + pidFile.string() + "\nexec sleep 600\n");
+        fs::permissions(tool, fs::perms::owner_all);
+        MakeImage(2 << 20, 0x5A);
+        std::vector<std::string> args = Arguments(1, "instance=1-1\r\nserial=\r\n", fixture::SysfsRoot(), kRootOnSda);
+        args.insert(args.end() - 1, {"--parent", ""});
+        std::string path = "PATH=" + (s_.Path() / "tools").string() + ":/usr/sbin:/usr/bin:/sbin:/bin";
+        std::vector<char*> env{path.data(), nullptr};
+        char parent[16] = {};  // the station's id, written by the station itself
+        std::vector<char*> argv;
+        for (std::string& a : args) argv.push_back(a.empty() ? parent : a.data());
+        argv.push_back(nullptr);
+        int pipeFds[2];
+        ASSERT_EQ(::pipe(pipeFds), 0);
+        // Orphans of this process come back to it, so the ends of the program and its tool can be waited for.
+        ASSERT_EQ(::prctl(PR_SET_CHILD_SUBREAPER, 1), 0);
+        const pid_t station = ::fork();
+        ASSERT_GE(station, 0);
+        if (station == 0) {
+            // No allocation between fork and exec: the station's id into the place kept for it, by hand.
+            char digits[16];
+            int n = 0;
+            for (pid_t v = ::getpid(); v > 0; v /= 10) digits[n++] = static_cast<char>('0' + v % 10);
+            for (int k = 0; k < n; ++k) parent[k] = digits[n - 1 - k];
+            const pid_t program = ::fork();
+            if (program == 0) {
+                ::execve(argv[0], argv.data(), env.data());
+                ::_exit(127);
+            }
+            (void)!::write(pipeFds[1], &program, sizeof program);
+            for (;;) ::pause();
         }
-        (void)!::write(pipeFds[1], &program, sizeof program);
-        for (;;) ::pause();
+        ::close(pipeFds[1]);
+        pid_t program = -1;
+        ASSERT_EQ(::read(pipeFds[0], &program, sizeof program), static_cast<ssize_t>(sizeof program));
+        ::close(pipeFds[0]);
+        // Bounds against a hang, not timings: the tool writes its id once it runs.
+        std::optional<std::string> text;
+        for (int i = 0; i < 6000 && !(text = platform::ReadWholeFile(pidFile)); ++i) ::usleep(10000);
+        const pid_t toolPid = text ? static_cast<pid_t>(std::atol(text->c_str())) : -1;
+        bool toolEndedFirst = false;
+        if (signalTheProgram && toolPid > 0) {
+            // Told to end by itself, the program ends its tool before the station goes: the tool is gone
+            // or a zombie (its end not yet collected) while the station still lives.
+            ::kill(program, SIGTERM);
+            const auto toolRuns = [toolPid] {
+                const auto stat = platform::ReadWholeFile("/proc/" + std::to_string(toolPid) + "/stat");
+                if (!stat) return false;
+                const auto close = stat->rfind(')');
+                return close != std::string::npos && close + 2 < stat->size() && (*stat)[close + 2] != 'Z';
+            };
+            for (int i = 0; i < 6000 && toolRuns(); ++i) ::usleep(10000);
+            toolEndedFirst = !toolRuns();
+        }
+        ::kill(station, SIGKILL);
+        ::waitpid(station, nullptr, 0);
+        // Waits for `pid` (a child of this process once its parent has gone) to end: its wait status, or
+        // -1 when it was still running (it is killed then).
+        const auto ended = [](pid_t pid) {
+            int status = 0;
+            for (int i = 0; i < 6000; ++i) {
+                const pid_t got = ::waitpid(pid, &status, WNOHANG);
+                if (got == pid) return status;
+                if (got < 0 && errno != ECHILD) break;
+                ::usleep(10000);
+            }
+            ::kill(pid, SIGKILL);
+            ::waitpid(pid, nullptr, 0);
+            return -1;
+        };
+        const int programEnd = ended(program);
+        const int toolEnd = toolPid > 0 ? ended(toolPid) : -1;
+        ::prctl(PR_SET_CHILD_SUBREAPER, 0);
+        ASSERT_GT(toolPid, 0) << "the stand-in sfdisk ran: " << Log();
+        ASSERT_NE(programEnd, -1) << "the program outlived its station";
+        ASSERT_NE(toolEnd, -1) << "the program's sfdisk outlived the program";
+        EXPECT_TRUE(WIFSIGNALED(toolEnd) && WTERMSIG(toolEnd) == SIGKILL) << toolEnd;
+        if (signalTheProgram) {
+            EXPECT_TRUE(toolEndedFirst) << "a termination signal to the program left its sfdisk running";
+        }
+        fs::remove(pidFile);
     }
-    ::close(pipeFds[1]);
-    pid_t program = -1;
-    ASSERT_EQ(::read(pipeFds[0], &program, sizeof program), static_cast<ssize_t>(sizeof program));
-    ::close(pipeFds[0]);
-    // Bounds against a hang, not timings: the tool writes its id once it runs.
-    std::optional<std::string> text;
-    for (int i = 0; i < 6000 && !(text = platform::ReadWholeFile(pidFile)); ++i) ::usleep(10000);
-    const pid_t toolPid = text ? static_cast<pid_t>(std::atol(text->c_str())) : -1;
-    ::kill(station, SIGKILL);
-    ::waitpid(station, nullptr, 0);
-    // Waits for `pid` (a child of this process once its parent has gone) to end: its wait status, or
-    // -1 when it was still running (it is killed then).
-    const auto ended = [](pid_t pid) {
-        int status = 0;
-        for (int i = 0; i < 6000; ++i) {
-            const pid_t got = ::waitpid(pid, &status, WNOHANG);
-            if (got == pid) return status;
-            if (got < 0 && errno != ECHILD) break;
-            ::usleep(10000);
-        }
-        ::kill(pid, SIGKILL);
-        ::waitpid(pid, nullptr, 0);
-        return -1;
-    };
-    const int programEnd = ended(program);
-    const int toolEnd = toolPid > 0 ? ended(toolPid) : -1;
-    ::prctl(PR_SET_CHILD_SUBREAPER, 0);
-    ASSERT_GT(toolPid, 0) << "the stand-in sfdisk ran: " << Log();
-    ASSERT_NE(programEnd, -1) << "the program outlived its station";
-    ASSERT_NE(toolEnd, -1) << "the program's sfdisk outlived the program";
-    EXPECT_TRUE(WIFSIGNALED(toolEnd) && WTERMSIG(toolEnd) == SIGKILL) << toolEnd;
 }
 
 // The station starts the program from one of its worker threads, which may end long before the

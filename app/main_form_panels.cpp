@@ -19,6 +19,7 @@
 #include "forms/colours.h"
 #include "forms/gui_call.h"
 #include "forms/message_pump.h"
+#include "platform/files.h"
 #include "settings/records.h"
 #include "transport/trace.h"
 
@@ -90,6 +91,10 @@ void TMainForm::SyncDevicePanels() {
 }
 
 bool TMainForm::eventFilter(QObject* watched, QEvent* event) {
+    if (event->type() == QEvent::ToolTip && watched->objectName() == "INIFileLabeledEdit") {
+        // The settings file as the folder is named now: a rename since the load is followed.
+        static_cast<QWidget*>(watched)->setToolTip(QString::fromStdString(platform::ShownPath(m_sIniFile).string()));
+    }
     if (watched == Page[0] && event->type() == QEvent::Resize) FitStyleScrollBox();
     if (event->type() == QEvent::MouseButtonDblClick) {
         for (int d = 0; d < kDeviceCount; ++d) {

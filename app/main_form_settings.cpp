@@ -156,6 +156,7 @@ bool TMainForm::ReadINI(const std::string& path) {
     if (auto* edit = Control<QLineEdit>("INIFileLabeledEdit")) {
         edit->setText(QString::fromStdString(fs::path(path).filename().string()));
         edit->setToolTip(QString::fromStdString(platform::ShownPath(path).string()));
+        edit->installEventFilter(this);  // the hint is named again as it is shown (eventFilter)
     }
     // 2.
     std::error_code ec;

@@ -7,6 +7,7 @@
 #include <QFrame>
 #include <QGroupBox>
 #include <QGuiApplication>
+#include <QHelpEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
@@ -288,6 +289,13 @@ TEST_F(StartUp, TheWindowsFilesFollowItsFolderAcrossARenameAndACopyAtTheOldName)
     fs::rename(station_, moved);
     fs::copy(moved, station_, fs::copy_options::recursive);
     EXPECT_EQ(platform::ShownPath(w.m_sIniFile), fs::canonical(moved) / "RIVIDO.ini");
+    {
+        // The hint, shown after the rename, names the folder's present path.
+        auto* edit = w.Control<QLineEdit>("INIFileLabeledEdit");
+        QHelpEvent hint(QEvent::ToolTip, QPoint(2, 2), edit->mapToGlobal(QPoint(2, 2)));
+        QCoreApplication::sendEvent(edit, &hint);
+        EXPECT_EQ(edit->toolTip().toStdString(), (fs::canonical(moved) / "RIVIDO.ini").string());
+    }
     AP_INIState.TotalTestCount = 12;
     AP_INIState.NumberOfPass = 10;
     EXPECT_TRUE(app::CheckMpLogForRun(w.m_MpLog, {"Flash Module"}, 1));
@@ -335,7 +343,8 @@ TEST_F(StartUp, MissingTimingFilesLeaveTheSettingsFileAsItWas) {
 
 TEST_F(StartUp, ALogFolderThatCannotBeCreatedEndsTheProgramWithNothingWritten) {
     WriteText(station_ / "blocker", "a file where the log folder's parent should be");
-    EXPECT_TRUE(forms::IniFile(station_ / "RIVIDO.ini").WriteString("Setting", "LogPath", (station_ / "blocker" / "log").string()));
+    EXPECT_TRUE(forms::IniFile(station_ / "RIVIDO.ini")
+                    .WriteString("Setting", "LogPath", (station_ / "blocker" / "log").string()));
     const std::string before = ReadText(station_ / "RIVIDO.ini");
     EXPECT_EQ(app::CreateForms(), nullptr);
     // The box names the folder and the system's reason.

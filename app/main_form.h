@@ -542,6 +542,8 @@ class TMainForm : public QMainWindow {
     // changes (`last`: the counts are then lost).
     void SaveYieldCounters(bool last = false);
     void SaveYieldCountersTo(const std::filesystem::path& file, bool last);
+    // A write of the yield file held: the counters show what it holds now.
+    void ShowYieldWritten(const app::YieldCounts& now);
     // The yield counters := what the log folder's "RAVEZ.log" holds now, shown.
     void ReadYieldCounters();
     // "Load INI" named another log folder: the counts made so far go to the folder they were made

@@ -309,15 +309,19 @@ void TMainForm::ShowYieldCount() {
     YieldLabeledEdit->SetText(QString::asprintf("%d / %d", AP_INIState.NumberOfPass, AP_INIState.TotalTestCount));
 }
 
+void TMainForm::ShowYieldWritten(const app::YieldCounts& now) {
+    m_bYieldWriteFailShown = false;
+    m_YieldInFile = now;
+    AP_INIState.TotalTestCount = now.total;
+    AP_INIState.NumberOfPass = now.pass;
+    ShowYieldCount();
+}
+
 void TMainForm::ResetYieldButtonClick(QObject*) {
     const std::filesystem::path file = app::YieldFilePath(m_sLogPath);
     const app::YieldWrite write = app::SetYieldCounts(file, {});
     if (write.written) {
-        m_bYieldWriteFailShown = false;
-        m_YieldInFile = write.now;
-        AP_INIState.TotalTestCount = write.now.total;
-        AP_INIState.NumberOfPass = write.now.pass;
-        ShowYieldCount();
+        ShowYieldWritten(write.now);
         return;
     }
     // The counters go on showing what the file holds, with the counts not yet in it.
@@ -336,11 +340,7 @@ void TMainForm::SaveYieldCountersTo(const std::filesystem::path& file, bool last
                                AP_INIState.NumberOfPass - m_YieldInFile.pass};
     const app::YieldWrite write = app::AddToYieldCounts(file, add);
     if (write.written) {
-        m_bYieldWriteFailShown = false;
-        m_YieldInFile = write.now;
-        AP_INIState.TotalTestCount = write.now.total;
-        AP_INIState.NumberOfPass = write.now.pass;
-        ShowYieldCount();
+        ShowYieldWritten(write.now);
         return;
     }
     const std::string total = std::to_string(AP_INIState.TotalTestCount);

@@ -2,6 +2,7 @@
 // call delivered during a run once a condition holds, and the MP log's lines.
 #pragma once
 
+#include <atomic>
 #include <gtest/gtest.h>
 
 #include <QElapsedTimer>
@@ -98,6 +99,18 @@ class RunTest : public StationWindowTest {
         };
         return p;
     }
+    // The passing library with every drive that gets a command counted (commands_) and every burnt
+    // number kept (Burnt()).
+    app::MpProcedures Counting() {
+        app::MpProcedures p = RecordingBurnt(Passing());
+        p.VP_EnableVendorCmd = [this](int, int) {
+            ++commands_;
+            return true;
+        };
+        return p;
+    }
+    void Start() { Window().ExecuteButtonClick(Window().ExecuteButton); }
+    std::atomic<int> commands_{0};
     std::vector<std::string> Burnt() {
         std::lock_guard lock(burntMutex_);
         return burnt_;

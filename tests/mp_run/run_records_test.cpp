@@ -42,22 +42,12 @@ using window_test::ReadText;
 
 class RunRecords : public RunTest {
   protected:
-    // The scripted library, every worker counted as it starts and its burnt serial number kept.
-    app::MpProcedures Counting() {
-        app::MpProcedures p = RecordingBurnt(Passing());
-        p.VP_EnableVendorCmd = [this](int, int) {
-            ++commands_;
-            return true;
-        };
-        return p;
-    }
     // The boxes shown since `from`.
     std::vector<forms::ShownBox> ShownSince(std::size_t from) const {
         const std::vector<forms::ShownBox> shown = ui_.Shown();
         return std::vector<forms::ShownBox>(shown.begin() + static_cast<long>(std::min(from, shown.size())),
                                             shown.end());
     }
-    void Start() { Window().ExecuteButtonClick(Window().ExecuteButton); }
     // "Load INI" of `file`.
     void LoadIni(const fs::path& file) {
         ui_.AnswerFile(file.string());
@@ -76,8 +66,6 @@ class RunRecords : public RunTest {
         std::snprintf(name, sizeof name, "20260704_%03d.txt", index);
         return station_ / "log" / name;
     }
-
-    std::atomic<int> commands_{0};
 };
 
 // A way the station's files refuse writes, made and mended by the test.

@@ -28,15 +28,6 @@ using window_test::WriteText;
 
 class SerialCounter : public RunTest {
   protected:
-    // The scripted library: every drive that gets a command counted, every burnt number kept.
-    app::MpProcedures Counting() {
-        app::MpProcedures p = RecordingBurnt(Passing());
-        p.VP_EnableVendorCmd = [this](int, int) {
-            ++commands_;
-            return true;
-        };
-        return p;
-    }
     fs::path SettingsFile() const { return station_ / "RIVIDO.ini"; }
     std::string Counter() const { return forms::IniFile(SettingsFile()).ReadString("DeviceSetting", "SerialNum", ""); }
     // The settings file with its SerialNum line changed in place, as an editor saves it.
@@ -53,9 +44,6 @@ class SerialCounter : public RunTest {
         std::sort(burnt.begin(), burnt.end());
         return burnt;
     }
-    void Start() { Window().ExecuteButtonClick(Window().ExecuteButton); }
-
-    std::atomic<int> commands_{0};
 };
 
 // Whoever moved the counter after the window read the file, START takes its numbers from the file as

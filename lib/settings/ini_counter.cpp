@@ -80,6 +80,13 @@ CounterResult AdvanceIniCounter(const std::filesystem::path& file, std::string_v
         result.why = std::move(*problem);
         return result;
     }
+    // Nor one whose counter is named in another case only (a person reads it as the counter, the rule
+    // does not: the counter would be taken as missing and written again beside it).
+    if (std::optional<std::string> nearMiss = ini::NameNearMiss(*text, {{std::string(section), std::string(key)}})) {
+        result.error = EILSEQ;
+        result.why = std::move(*nearMiss);
+        return result;
+    }
     const std::optional<std::string_view> value = ini::FindValue(*text, section, key);
     result.inFile = value.has_value();
     result.read = value ? std::string(*value) : std::string(missing);

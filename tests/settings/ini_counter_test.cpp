@@ -198,6 +198,17 @@ TEST_F(IniCounterTest, WhatIsNotWrittenLeavesTheFileAsItWas) {
     EXPECT_FALSE(unclear.why.empty());
     EXPECT_EQ(ReadText(cases), twoCases);
 
+    // The counter named in another case only, in its section or in the section's header: a person
+    // reads it as the counter, so it is neither taken as missing nor written again beside it.
+    for (const std::string& lower : {std::string("[DeviceSetting]\r\nserialnum=0000000700\r\n"),
+                                     std::string("[devicesetting]\r\nSerialNum=0000000700\r\n")}) {
+        const fs::path other = scratch_.Write("lower.ini", lower);
+        settings::CounterResult taken = advance(other, "0000000709", true);
+        EXPECT_EQ(taken.taking, settings::CounterTaking::NotTaken) << lower;
+        EXPECT_EQ(taken.error, EILSEQ) << lower;
+        EXPECT_EQ(ReadText(other), lower);
+    }
+
     const fs::path folder = scratch_ / "folder.ini";
     fs::create_directory(folder);
     settings::CounterResult notAFile = advance(folder, "1", true);

@@ -238,6 +238,39 @@ TEST_F(FormatProgram, GuardsRefuseBeforeAnythingIsWritten) {
 
 // Until the format program `program` runs and waits at its log (a FIFO nobody reads): its arguments
 // are read and its watch of the station set up. False after ten seconds.
+// A station of this test: a child process that starts the format program (`argv`, `envp`) and lives
+// until it is killed; `parent`, one of `argv`'s strings, gets the station's id (written by the station
+// itself, with no allocation between fork and exec). The station's id, and the program's as the station
+// reports it; {-1, -1} when either could not be started.
+struct StationAndProgram {
+    pid_t station = -1;
+    pid_t program = -1;
+};
+StationAndProgram StartStation(char* const argv[], char* const envp[], char* parent) {
+    int pipeFds[2];
+    if (::pipe(pipeFds) != 0) return {};
+    const pid_t station = ::fork();
+    if (station < 0) return {};
+    if (station == 0) {
+        char digits[16];
+        int n = 0;
+        for (pid_t v = ::getpid(); v > 0; v /= 10) digits[n++] = static_cast<char>('0' + v % 10);
+        for (int k = 0; k < n; ++k) parent[k] = digits[n - 1 - k];
+        const pid_t program = ::fork();
+        if (program == 0) {
+            ::execve(argv[0], argv, envp);
+            ::_exit(127);
+        }
+        (void)!::write(pipeFds[1], &program, sizeof program);
+        for (;;) ::pause();
+    }
+    ::close(pipeFds[1]);
+    pid_t program = -1;
+    const bool told = ::read(pipeFds[0], &program, sizeof program) == static_cast<ssize_t>(sizeof program);
+    ::close(pipeFds[0]);
+    return {station, told ? program : -1};
+}
+
 bool AwaitWaitingAtItsLog(pid_t program) {
     const auto waiting = [&] {
         std::error_code ec;
@@ -257,33 +290,15 @@ bool AwaitWaitingAtItsLog(pid_t program) {
 // a process of this test, is killed.
 TEST_F(FormatProgram, EndsWhenTheStationThatStartedItEnds) {
     ASSERT_EQ(::mkfifo((s_.Path() / "qv-format.log").c_str(), 0600), 0);
-    int pipeFds[2];
-    ASSERT_EQ(::pipe(pipeFds), 0);
     // Orphans of this process come back to it, so the program's end can be waited for.
     ASSERT_EQ(::prctl(PR_SET_CHILD_SUBREAPER, 1), 0);
-    const std::string folder = s_.Path().string();
-    const pid_t station = ::fork();
-    ASSERT_GE(station, 0);
-    if (station == 0) {
-        // No allocation between fork and exec: the digits by hand.
-        char parent[16] = {};
-        char digits[16];
-        int n = 0;
-        for (pid_t v = ::getpid(); v > 0; v /= 10) digits[n++] = static_cast<char>('0' + v % 10);
-        for (int k = 0; k < n; ++k) parent[k] = digits[n - 1 - k];
-        const pid_t program = ::fork();
-        if (program == 0) {
-            ::execl(QV_FORMAT_PROGRAM, QV_FORMAT_PROGRAM, "--folder", folder.c_str(), "--parent", parent,
-                    "/c format3.bat\r\n", static_cast<char*>(nullptr));
-            ::_exit(127);
-        }
-        (void)!::write(pipeFds[1], &program, sizeof program);
-        for (;;) ::pause();
-    }
-    ::close(pipeFds[1]);
-    pid_t program = -1;
-    ASSERT_EQ(::read(pipeFds[0], &program, sizeof program), static_cast<ssize_t>(sizeof program));
-    ::close(pipeFds[0]);
+    std::string formatProgram = QV_FORMAT_PROGRAM, folderFlag = "--folder", folder = s_.Path().string(),
+                parentFlag = "--parent", batch = "/c format3.bat\r\n";
+    char parent[16] = {};
+    char* argv[] = {
+        formatProgram.data(), folderFlag.data(), folder.data(), parentFlag.data(), parent, batch.data(), nullptr};
+    const auto [station, program] = StartStation(argv, environ, parent);
+    ASSERT_GT(program, 0);
     EXPECT_TRUE(AwaitWaitingAtItsLog(program)) << "the program is running and waits at its log";
     ::kill(station, SIGKILL);
     ::waitpid(station, nullptr, 0);
@@ -319,30 +334,10 @@ TEST_F(FormatProgram, TheToolItRunsEndsWithIt) {
         std::vector<char*> argv;
         for (std::string& a : args) argv.push_back(a.empty() ? parent : a.data());
         argv.push_back(nullptr);
-        int pipeFds[2];
-        ASSERT_EQ(::pipe(pipeFds), 0);
         // Orphans of this process come back to it, so the ends of the program and its tool can be waited for.
         ASSERT_EQ(::prctl(PR_SET_CHILD_SUBREAPER, 1), 0);
-        const pid_t station = ::fork();
-        ASSERT_GE(station, 0);
-        if (station == 0) {
-            // No allocation between fork and exec: the station's id into the place kept for it, by hand.
-            char digits[16];
-            int n = 0;
-            for (pid_t v = ::getpid(); v > 0; v /= 10) digits[n++] = static_cast<char>('0' + v % 10);
-            for (int k = 0; k < n; ++k) parent[k] = digits[n - 1 - k];
-            const pid_t program = ::fork();
-            if (program == 0) {
-                ::execve(argv[0], argv.data(), env.data());
-                ::_exit(127);
-            }
-            (void)!::write(pipeFds[1], &program, sizeof program);
-            for (;;) ::pause();
-        }
-        ::close(pipeFds[1]);
-        pid_t program = -1;
-        ASSERT_EQ(::read(pipeFds[0], &program, sizeof program), static_cast<ssize_t>(sizeof program));
-        ::close(pipeFds[0]);
+        const auto [station, program] = StartStation(argv.data(), env.data(), parent);
+        ASSERT_GT(program, 0);
         // Bounds against a hang, not timings: the tool writes its id once it runs.
         std::optional<std::string> text;
         for (int i = 0; i < 6000 && !(text = platform::ReadWholeFile(pidFile)); ++i) ::usleep(10000);

@@ -121,6 +121,7 @@ int TMainForm::MultiExecuteDevice() {
             DeviceLabel[param->device]->setText(QString::fromLatin1(slot.status.c_str()));
             forms::SetColour(DevicePanel[param->device], slot.colour);
         }
+        app::DropEmptyMpLog(m_MpLog);
         return 0;
     }
     // Every selected drive left out: one box, no row, no serial number used.

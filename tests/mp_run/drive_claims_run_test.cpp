@@ -15,6 +15,7 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <system_error>
 
 #include "app/drive_claims.h"
 #include "app/run_state.h"
@@ -160,7 +161,10 @@ class StopInTheClaimsWait : public RunTest {
             found += "a serial number was used\n";
         }
         const std::filesystem::path log = w.m_MpLog.m_sLogFile;
-        if (std::filesystem::exists(log) && std::filesystem::file_size(log) != 0) found += "a row was written\n";
+        // No log was there before START: none is left, not even an empty one.
+        if (std::error_code ec; std::filesystem::exists(log, ec)) {
+            found += "an MP log is left (" + std::to_string(std::filesystem::file_size(log, ec)) + " bytes)\n";
+        }
         for (const std::string& path : paths) {
             if (AnotherProgramTakes(path) != platform::LockTaking::Taken) found += path + " is still claimed\n";
         }

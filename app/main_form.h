@@ -525,6 +525,9 @@ class TMainForm : public QMainWindow {
     bool ReserveSerialNumbers(std::size_t count, std::vector<std::string>& serials);
     // The counter as the program last read or wrote it: SerialNum in the settings engine's text.
     std::optional<std::string> SerialNumberLastKnown() const;
+    // After a write of the settings file at `path`: an error box when the number typed on the page was
+    // not written because the file's counter moved since it was read (SaveChangedKeys keeps it).
+    void TellSerialNumberNotWritten(const std::string& path);
     // `number` is the counter the file holds: into the records, the engine's text and SerialNumberEdit.
     void ShowSerialNumber(const std::string& number);
     // The page follows the file's counter (every 2 s, SerialNumberTimer, and when the window is

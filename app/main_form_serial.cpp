@@ -13,6 +13,7 @@
 #include "app/run_settings_check.h"
 #include "app/run_text.h"
 #include "forms/ui_port.h"
+#include "settings/flash_param.h"
 #include "settings/ini_counter.h"
 #include "settings/ini_engine.h"
 #include "settings/ini_text.h"
@@ -49,15 +50,28 @@ void TMainForm::ShowSerialNumber(const std::string& number) {
 
 bool TMainForm::ReserveSerialNumbers(std::size_t count, std::vector<std::string>& serials) {
     // The page's number is the counter unless the operator typed another since the file was last read
-    // or written: then the typed one is where the run starts.
+    // or written: then the typed one is where the run starts. The file's number padded to the serial
+    // number's length, as the page shows it, is not a typed one.
     const std::string shown = FieldText(AP_INIState.SerialNum, sizeof AP_INIState.SerialNum);
     const std::optional<std::string> known = SerialNumberLastKnown();
-    const bool typed = known && *known != shown;
+    const bool typed = known && *known != shown && FittedSerialNumber(AP_INIState, *known) != shown;
     const std::uint8_t mode = AP_INIState.SNInputMode;
     std::string problem;
+    bool moved = false;
     const settings::CounterResult taken = settings::AdvanceIniCounter(
         m_sIniFile, "DeviceSetting", "SerialNum", shown, [&](const std::string& inFile, std::string& next) {
-            const std::string& first = typed ? shown : inFile;
+            // A number typed while another program took numbers from the file may be one it burnt: the
+            // operator looks again first.
+            if (typed && FittedSerialNumber(AP_INIState, inFile) != FittedSerialNumber(AP_INIState, *known)) {
+                moved = true;
+                problem = "The serial number counter SerialNum in " + m_sIniFile + " moved from " + *known + " to " +
+                          inFile + " since the number " + shown +
+                          " was typed on the page: another station or an edit took numbers meanwhile.\nPress "
+                          "START again to start from " +
+                          shown + ", or type another number.";
+                return false;
+            }
+            const std::string first = typed ? shown : FittedSerialNumber(AP_INIState, inFile);
             app::SerialNumbers numbers = app::TakeSerialNumbers(first, mode, count);
             if (!numbers.problem.empty()) {
                 problem = "The serial number counter SerialNum=" + first + " in " + m_sIniFile +
@@ -82,8 +96,10 @@ bool TMainForm::ReserveSerialNumbers(std::size_t count, std::vector<std::string>
     const std::string untouched = "\nSTART is refused: no drive was touched and no serial number was used.";
     if (taken.taking == settings::CounterTaking::Refused) {
         TraceOut("######### - SerialNum %s in %s refused\n", taken.read.c_str(), m_sIniFile.c_str());
-        // The operator sees the counter the file holds (a number typed on the page stays).
+        // The operator sees the counter the file holds (a number typed on the page stays, and the file's
+        // number is now the one it was typed over).
         if (!typed && taken.inFile) ShowSerialNumber(taken.read);
+        if (moved) IniSetString("DeviceSetting", "SerialNum", taken.read.c_str(), m_sIniFile.c_str());
         forms::Ui().ErrorBox(problem + untouched);
         return false;
     }
@@ -95,6 +111,19 @@ bool TMainForm::ReserveSerialNumbers(std::size_t count, std::vector<std::string>
                          "\nSTART needs it for the next serial number: no drive was touched and no serial "
                          "number was used.");
     return false;
+}
+
+void TMainForm::TellSerialNumberNotWritten(const std::string& path) {
+    const std::string shown = FieldText(AP_INIState.SerialNum, sizeof AP_INIState.SerialNum);
+    const std::optional<std::string> known = SerialNumberLastKnown();
+    // Written, unchanged, or only padded as the page shows the file's number: nothing to tell.
+    if (!known || *known == shown || FittedSerialNumber(AP_INIState, *known) == shown) return;
+    const std::optional<std::string> inFile = settings::ReadIniCounter(path, "DeviceSetting", "SerialNum");
+    if (!inFile || *inFile == *known) return;
+    forms::Ui().ErrorBox("The serial number typed on the page, " + shown + ", was not written to " + path +
+                         ": its counter SerialNum moved from " + *known + " to " + *inFile +
+                         " since it was read (another station or an edit took numbers). The file keeps " + *inFile +
+                         ".");
 }
 
 void TMainForm::FollowSerialNumber() {

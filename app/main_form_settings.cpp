@@ -234,7 +234,9 @@ bool TMainForm::WriteINI(const std::string& path) {
     for (int n = 1; n <= kDeviceCount; ++n) {
         IniSetInt("Setting", ("DevicePortMap_" + std::to_string(n)).c_str(), g_CustomizePortMap[n - 1], p);
     }
-    return SaveChangedKeys(p, before);
+    if (!SaveChangedKeys(p, before)) return false;
+    TellSerialNumberNotWritten(path);
+    return true;
 }
 
 bool TMainForm::RefuseSettingsFile(const std::string& path) {

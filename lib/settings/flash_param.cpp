@@ -1,6 +1,8 @@
 #include "settings/flash_param.h"
 
 #include <cstring>
+#include <string>
+#include <string_view>
 
 #include "settings/flash_record.h"
 #include "settings/records.h"
@@ -34,6 +36,16 @@ std::uint8_t Clg(std::uint32_t x) {
     return static_cast<std::uint8_t>(Lg(x) + ((x & (x - 1)) != 0 ? 1 : 0));
 }
 
+// Whether a part of the serial number the settings file has is longer than its field holds: then it
+// is not what the file says, and nothing is fitted to it (START refuses the cut value).
+bool PartCutOnRead(const AP_INIState_t& s) {
+    for (const void* part : {static_cast<const void*>(s.SerialNumPrefix), static_cast<const void*>(s.SerialNum),
+                             static_cast<const void*>(s.SerialNumSuffix), static_cast<const void*>(&s.SNLength)}) {
+        if (settings::sections::ValueCutOnRead(part)) return true;
+    }
+    return false;
+}
+
 // Pads SerialNum with leading zeros so that prefix + serial + suffix is SNLength characters long. A
 // serial number is never cut: one that is already longer stays as it is (START refuses it), since
 // dropping its leading digits would hand out numbers again.
@@ -43,11 +55,7 @@ void FitSerialNumber(AP_INIState_t& s) {
     const std::size_t x = ::strnlen(s.SerialNumSuffix, sizeof s.SerialNumSuffix);
     const std::size_t length = s.SNLength;
     if (p + n + x == length) return;
-    // A part the settings file has longer than its field holds is not what the file says: nothing
-    // is fitted to it (START refuses the cut value).
-    for (const void* part : {static_cast<const void*>(s.SerialNumPrefix), static_cast<const void*>(s.SerialNum),
-                             static_cast<const void*>(s.SerialNumSuffix), static_cast<const void*>(&s.SNLength)}) {
-        if (!settings::sections::ValueCutOnRead(part)) continue;
+    if (PartCutOnRead(s)) {
         TraceOut(
             "######### - SerialNum %.*s is not fitted: the settings file has a serial-number part its field cannot "
             "hold",
@@ -64,6 +72,21 @@ void FitSerialNumber(AP_INIState_t& s) {
     std::memmove(s.SerialNum + pad, s.SerialNum, n + 1);
     std::memset(s.SerialNum, '0', pad);
 }
+
+}  // namespace
+
+std::string FittedSerialNumber(const AP_INIState_t& settings, std::string_view number) {
+    if (settings.SNInputMode > 2 || number.size() > sizeof settings.SerialNum - 1 || PartCutOnRead(settings)) {
+        return std::string(number);
+    }
+    AP_INIState_t s = settings;
+    std::memset(s.SerialNum, 0, sizeof s.SerialNum);
+    std::memcpy(s.SerialNum, number.data(), number.size());
+    FitSerialNumber(s);
+    return std::string(s.SerialNum, ::strnlen(s.SerialNum, sizeof s.SerialNum));
+}
+
+namespace {
 
 void CopyRecord(const FlashRecord_t& r, AP_INIState_t& s) {
     if (CopyText(s.FlashUniName, r.FlashUniName) < ::strnlen(r.FlashUniName, sizeof r.FlashUniName)) {

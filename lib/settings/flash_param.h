@@ -6,6 +6,8 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
+#include <string_view>
 
 struct AP_INIState_t;
 
@@ -14,6 +16,10 @@ struct AP_INIState_t;
 // shorter than SNLength leaves (with prefix and suffix) is padded with leading zeros; it is never cut:
 // a longer one, or one the padding would not fit, stays as it was (traced) and START refuses it.
 void QV_UpdateGlobalParameter(std::uint16_t dwFlashIdx, AP_INIState_t& settings);
+
+// `number` as that padding leaves it with the prefix, suffix, SNLength and mode of `settings`: how the
+// settings file's counter reads on the page. Unchanged where the padding would leave it so.
+std::string FittedSerialNumber(const AP_INIState_t& settings, std::string_view number);
 
 // Writes the eight letters of the flash code name into positions 0 to 7 of `name` (a template such
 // as "########.bin"); a position without a rule keeps the template's character. Positions beyond the

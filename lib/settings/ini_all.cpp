@@ -69,6 +69,14 @@ bool Replace(const char* path, const std::string& current, const std::string& up
     return updated == current || platform::WriteFileAtomic(path, settings::ini::ToCrLf(updated));
 }
 
+constexpr const char* kCounterSection = "DeviceSetting";
+
+// The keys START advances under the file's lock (ini_counter.h): written otherwise only over the value
+// they were last known to hold.
+bool IsCounterKey(std::string_view section, std::string_view key) {
+    return section == kCounterSection && key == "SerialNum";
+}
+
 }  // namespace
 
 void ReadIniSections(const char* path) {
@@ -129,12 +137,29 @@ bool SaveChangedKeys(const char* path, const std::string& before) {
     int error = errno;
     bool changed = false;
     std::string updated = file.value_or(std::string());
+    std::vector<std::pair<std::string, std::string>> counterKept;  // the counter's value last known
     for (const auto& [section, key] : settings::ini::SectionKeys(after)) {
         const auto value = settings::ini::FindValue(after, section, key);
-        if (!value || settings::ini::FindValue(before, section, key) == value) continue;
+        const auto known = settings::ini::FindValue(before, section, key);
+        if (!value || known == value) continue;
+        // The serial-number counter moves from the value the file still holds only: a number another
+        // program's START took since it was last read or written is never put back.
+        if (file && IsCounterKey(section, key)) {
+            const auto inFile = settings::ini::FindValue(*file, section, key);
+            if (inFile && known && *inFile != *known) {
+                TraceOut("######### - %s=%.*s kept in %s: it moved from %.*s since it was read\n", key.c_str(),
+                         static_cast<int>(inFile->size()), inFile->data(), path, static_cast<int>(known->size()),
+                         known->data());
+                counterKept.emplace_back(key, std::string(*known));
+                continue;
+            }
+        }
         changed = true;
         settings::ini::SetValue(updated, section, key, *value);
     }
+    // The text keeps the value last known for a counter not written: it is still to be saved, and is
+    // kept again while the file holds another.
+    for (const auto& [key, known] : counterKept) IniSetString(kCounterSection, key.c_str(), known.c_str(), path);
     if (!file && !changed) return true;  // nothing to write where nothing can be read
     if (file) {
         settings::ini::AddMissingKeys(updated, after);

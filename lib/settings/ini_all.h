@@ -40,6 +40,8 @@ std::optional<std::string> SettingsFileProblem(const char* path,
 // file is so created whole. True when the file holds them (nothing to write included); on false the
 // file is untouched (also when it exists but cannot be read, or has a SettingsFileProblem: EILSEQ) and
 // the main text goes back to `before`, so the changes stay pending, and errno tells why.
+// The serial-number counter ([DeviceSetting] SerialNum) is set only over the value `before` has: one
+// another program's START moved since stays, and the main text keeps `before`'s (still to be saved).
 // No settings file is ever written whole from a text loaded earlier. The file is read, changed and
 // written back under its lock (platform/file_lock.h), as by SetKeysOnFile and a counter's reservation
 // (ini_counter.h).

@@ -129,10 +129,86 @@ TEST_F(SerialCounter, ATypedNumberIsKeptAndThePageFollowsTheFile) {
     EditCounter("0000000200");
     comeBack();
     EXPECT_EQ(edit->text().toStdString(), "0000000500") << "the typed number stays";
+    // The file moved since the number was typed: the first START asks the operator to look again.
+    const std::size_t boxes = ui_.Shown().size();
+    Start();
+    EXPECT_TRUE(Burnt().empty());
+    ASSERT_EQ(ui_.Shown().size(), boxes + 1);
+    EXPECT_NE(ui_.Shown().back().text.find("moved from 0000000150 to 0000000200 since the number 0000000500 was typed"),
+              std::string::npos)
+        << ui_.Shown().back().text;
+    EXPECT_EQ(Counter(), "0000000200");
+    EXPECT_EQ(Shown(), "0000000500") << "the typed number stays";
     Start();
     EXPECT_EQ(SortedBurnt(), (std::vector<std::string>{"KST0000000500", "KST0000000501"}));
     EXPECT_EQ(Counter(), "0000000502");
     EXPECT_EQ(Shown(), "0000000502");
+}
+
+// The file's counter as the page pads it is the file's number, not one the operator typed: a START
+// takes its numbers from the file as it is then, and no close puts an older number back over one
+// another station's START wrote. A number the operator did type is not written over such a one
+// either: the close says so.
+TEST_F(SerialCounter, NoWriterPutsBackANumberAnotherStationMovedOn) {
+    const auto otherStationTakes = [this](const std::string& to) {
+        const settings::CounterResult taken = settings::AdvanceIniCounter(
+            SettingsFile(), "DeviceSetting", "SerialNum", "", [&](const std::string&, std::string& next) {
+                next = to;
+                return true;
+            });
+        ASSERT_EQ(taken.taking, settings::CounterTaking::Written);
+    };
+    struct Case {
+        const char* name;
+        const char* inFile;  // the file's counter as the window reads it
+        std::function<void(TMainForm&)> act;
+        std::vector<std::string> burnt;
+        const char* after;  // the file's counter after the close
+        bool told;          // a box says the page's number was not written
+    };
+    const Case cases[] = {
+        {"a number written unpadded, then START",
+         "300",
+         [this](TMainForm&) { Start(); },
+         {"KST0000000309", "KST0000000310"},
+         "0000000311",
+         false},
+        {"a number written unpadded, then the close", "300", [](TMainForm&) {}, {}, "0000000309", false},
+        {"the prefix shortened on the page, then the close",
+         "0000000300",
+         [](TMainForm& w) { w.Control<QLineEdit>("SerialNumberPrefixLabeledEdit")->setText("KS"); },
+         {},
+         "0000000309",
+         false},
+        {"a number typed on the page, then the close",
+         "0000000300",
+         [](TMainForm& w) { w.Control<QLineEdit>("SerialNumberEdit")->setText("0000000305"); },
+         {},
+         "0000000309",
+         true},
+    };
+    const std::string original = ReadText(SettingsFile());
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        WriteText(SettingsFile(), original);
+        EditCounter(c.inFile);
+        TMainForm& w = Open(2);
+        app::ScopedMpProcedures procs(Counting());
+        otherStationTakes("0000000309");
+        const std::size_t boxes = ui_.Shown().size();
+        c.act(w);
+        EXPECT_EQ(SortedBurnt(), c.burnt);
+        CloseWindow();
+        EXPECT_EQ(Counter(), c.after);
+        const std::vector<forms::ShownBox> shown = ui_.Shown();
+        ASSERT_EQ(shown.size(), boxes + (c.told ? 1 : 0));
+        if (c.told) {
+            EXPECT_NE(shown.back().text.find("0000000305, was not written to"), std::string::npos) << shown.back().text;
+        }
+        ClearBurnt();
+        window_test::ProcessState::Reset();
+        fs::remove_all(station_ / "log");
+    }
 }
 
 // A run whose numbers would take the counter past its last value is refused before any drive gets a

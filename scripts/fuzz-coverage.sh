@@ -14,6 +14,7 @@ if [ ${#pairs[@]} -eq 0 ]; then
     "fuzz_download_reads:VP_GetTables|VP_UploadCodeFromFlash|VP_IsValidLoaderBlock"
     "fuzz_drive_replies:VP_JumpToSorting|VP_CheckNTFSPartition|IdentifyText|VP_GetGPIOValue"
     "fuzz_defect_list:RM_PartialRemap"
+    "fuzz_table_pages:RM_DecodeLaterBadLocation|RM_ParseLaterBadTable|DecodeLogical|DecodeTwoLun"
     "fuzz_flash_list:QV_UpdateGlobalParameter"
   )
 fi

@@ -41,11 +41,13 @@ std::optional<std::string> TMainForm::SerialNumberLastKnown() const {
 }
 
 void TMainForm::ShowSerialNumber(const std::string& number) {
-    PutSerialNum(number);
+    // The page and the records show it padded to the serial number's length, as a load does.
+    const std::string shown = FittedSerialNumber(AP_INIState, number);
+    PutSerialNum(shown);
     // The settings text the close compares the records with knows the file holds this number.
     IniSetString("DeviceSetting", "SerialNum", number.c_str(), m_sIniFile.c_str());
     if (auto* edit = Control<QLineEdit>("SerialNumberEdit"))
-        edit->setText(QString::fromLatin1(number.data(), static_cast<qsizetype>(number.size())));
+        edit->setText(QString::fromLatin1(shown.data(), static_cast<qsizetype>(shown.size())));
 }
 
 bool TMainForm::ReserveSerialNumbers(std::size_t count, std::vector<std::string>& serials) {
@@ -66,9 +68,8 @@ bool TMainForm::ReserveSerialNumbers(std::size_t count, std::vector<std::string>
                 moved = true;
                 problem = "The serial number counter SerialNum in " + m_sIniFile + " moved from " + *known + " to " +
                           inFile + " since the number " + shown +
-                          " was typed on the page: another station or an edit took numbers meanwhile.\nPress "
-                          "START again to start from " +
-                          shown + ", or type another number.";
+                          " was typed on the page: another station or an edit took numbers meanwhile, and " + shown +
+                          " may be one of them.\nThe page shows the file's number now: START goes on from it.";
                 return false;
             }
             const std::string first = typed ? shown : FittedSerialNumber(AP_INIState, inFile);
@@ -96,10 +97,9 @@ bool TMainForm::ReserveSerialNumbers(std::size_t count, std::vector<std::string>
     const std::string untouched = "\nSTART is refused: no drive was touched and no serial number was used.";
     if (taken.taking == settings::CounterTaking::Refused) {
         TraceOut("######### - SerialNum %s in %s refused\n", taken.read.c_str(), m_sIniFile.c_str());
-        // The operator sees the counter the file holds (a number typed on the page stays, and the file's
-        // number is now the one it was typed over).
-        if (!typed && taken.inFile) ShowSerialNumber(taken.read);
-        if (moved) IniSetString("DeviceSetting", "SerialNum", taken.read.c_str(), m_sIniFile.c_str());
+        // The operator sees the counter the file holds; a number typed on the page stays, unless the file
+        // moved since it was typed (it is not kept to be written back at the close).
+        if ((!typed || moved) && taken.inFile) ShowSerialNumber(taken.read);
         forms::Ui().ErrorBox(problem + untouched);
         return false;
     }
@@ -131,7 +131,9 @@ void TMainForm::FollowSerialNumber() {
     const std::optional<std::string> known = SerialNumberLastKnown();
     if (!known) return;
     auto* edit = Control<QLineEdit>("SerialNumberEdit");
-    if (edit == nullptr || edit->text().toStdString() != *known) return;  // the operator's number stays
+    if (edit == nullptr) return;
+    const std::string onPage = edit->text().toStdString();
+    if (onPage != *known && onPage != FittedSerialNumber(AP_INIState, *known)) return;  // the operator's number stays
     const std::optional<std::string> inFile = settings::ReadIniCounter(m_sIniFile, "DeviceSetting", "SerialNum");
     if (!inFile || *inFile == *known) return;
     TraceOut("######### - SerialNum %s in %s, shown\n", inFile->c_str(), m_sIniFile.c_str());

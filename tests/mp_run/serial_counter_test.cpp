@@ -96,9 +96,11 @@ TEST_F(SerialCounter, StartTakesItsNumbersFromTheFileAsItIsThen) {
 }
 
 // The page shows the number the file got meanwhile, while the operator stays at the window and when
-// the operator comes back to it; a number the operator typed on the page since is kept, and is where
-// the run starts, whatever the file holds meanwhile.
-TEST_F(SerialCounter, ATypedNumberIsKeptAndThePageFollowsTheFile) {
+// the operator comes back to it (a number written there without its leading zeros is shown padded, as
+// a load shows it); a number the operator typed on the page since is kept, and is where the run starts
+// while the file keeps the number it was typed over. Once the file has moved on, the typed number may
+// be one another station burnt: START refuses it once and goes on from the file's number.
+TEST_F(SerialCounter, ThePageFollowsTheFileAndATypedNumberIsUsedUntilTheFileMoves) {
     TMainForm& w = Open(2);
     app::ScopedMpProcedures procs(Counting());
     auto* edit = w.Control<QLineEdit>("SerialNumberEdit");
@@ -125,24 +127,32 @@ TEST_F(SerialCounter, ATypedNumberIsKeptAndThePageFollowsTheFile) {
     EXPECT_EQ(edit->text().toStdString(), "0000000150") << "the page follows the file";
     EXPECT_STREQ(AP_INIState.SerialNum, "0000000150");
 
+    EditCounter("25");  // a hand edit without the leading zeros
+    EXPECT_TRUE(forms::PumpUntil([&] { return edit->text() == "0000000025"; }, 30'000)) << "shown padded";
+
     edit->setText("0000000500");
-    EditCounter("0000000200");
     comeBack();
     EXPECT_EQ(edit->text().toStdString(), "0000000500") << "the typed number stays";
-    // The file moved since the number was typed: the first START asks the operator to look again.
-    const std::size_t boxes = ui_.Shown().size();
-    Start();
-    EXPECT_TRUE(Burnt().empty());
-    ASSERT_EQ(ui_.Shown().size(), boxes + 1);
-    EXPECT_NE(ui_.Shown().back().text.find("moved from 0000000150 to 0000000200 since the number 0000000500 was typed"),
-              std::string::npos)
-        << ui_.Shown().back().text;
-    EXPECT_EQ(Counter(), "0000000200");
-    EXPECT_EQ(Shown(), "0000000500") << "the typed number stays";
     Start();
     EXPECT_EQ(SortedBurnt(), (std::vector<std::string>{"KST0000000500", "KST0000000501"}));
     EXPECT_EQ(Counter(), "0000000502");
     EXPECT_EQ(Shown(), "0000000502");
+
+    ClearBurnt();
+    edit->setText("0000000600");
+    EditCounter("0000000700");
+    const std::size_t boxes = ui_.Shown().size();
+    Start();
+    EXPECT_TRUE(Burnt().empty());
+    ASSERT_EQ(ui_.Shown().size(), boxes + 1);
+    EXPECT_NE(ui_.Shown().back().text.find("moved from 0000000502 to 0000000700 since the number 0000000600 was typed"),
+              std::string::npos)
+        << ui_.Shown().back().text;
+    EXPECT_EQ(Counter(), "0000000700");
+    EXPECT_EQ(Shown(), "0000000700") << "the page shows the file's number";
+    Start();
+    EXPECT_EQ(SortedBurnt(), (std::vector<std::string>{"KST0000000700", "KST0000000701"}));
+    EXPECT_EQ(Counter(), "0000000702");
 }
 
 // The file's counter as the page pads it is the file's number, not one the operator typed: a START
@@ -164,7 +174,7 @@ TEST_F(SerialCounter, NoWriterPutsBackANumberAnotherStationMovedOn) {
         std::function<void(TMainForm&)> act;
         std::vector<std::string> burnt;
         const char* after;  // the file's counter after the close
-        bool told;          // a box says the page's number was not written
+        const char* told;   // the text of each box shown, in order
     };
     const Case cases[] = {
         {"a number written unpadded, then START",
@@ -172,20 +182,39 @@ TEST_F(SerialCounter, NoWriterPutsBackANumberAnotherStationMovedOn) {
          [this](TMainForm&) { Start(); },
          {"KST0000000309", "KST0000000310"},
          "0000000311",
-         false},
-        {"a number written unpadded, then the close", "300", [](TMainForm&) {}, {}, "0000000309", false},
+         ""},
+        {"a number written unpadded, then the close", "300", [](TMainForm&) {}, {}, "0000000309", ""},
         {"the prefix shortened on the page, then the close",
          "0000000300",
          [](TMainForm& w) { w.Control<QLineEdit>("SerialNumberPrefixLabeledEdit")->setText("KS"); },
          {},
          "0000000309",
-         false},
+         ""},
         {"a number typed on the page, then the close",
          "0000000300",
          [](TMainForm& w) { w.Control<QLineEdit>("SerialNumberEdit")->setText("0000000305"); },
          {},
          "0000000309",
-         true},
+         "0000000305, was not written to"},
+        {"a number typed on the page, START refused, then the close",
+         "0000000300",
+         [this](TMainForm& w) {
+             w.Control<QLineEdit>("SerialNumberEdit")->setText("0000000305");
+             Start();
+         },
+         {},
+         "0000000309",
+         "since the number 0000000305 was typed"},
+        {"a number typed on the page, START refused, then START again",
+         "0000000300",
+         [this](TMainForm& w) {
+             w.Control<QLineEdit>("SerialNumberEdit")->setText("0000000305");
+             Start();
+             Start();
+         },
+         {"KST0000000309", "KST0000000310"},
+         "0000000311",
+         "since the number 0000000305 was typed"},
     };
     const std::string original = ReadText(SettingsFile());
     for (const Case& c : cases) {
@@ -201,9 +230,9 @@ TEST_F(SerialCounter, NoWriterPutsBackANumberAnotherStationMovedOn) {
         CloseWindow();
         EXPECT_EQ(Counter(), c.after);
         const std::vector<forms::ShownBox> shown = ui_.Shown();
-        ASSERT_EQ(shown.size(), boxes + (c.told ? 1 : 0));
-        if (c.told) {
-            EXPECT_NE(shown.back().text.find("0000000305, was not written to"), std::string::npos) << shown.back().text;
+        ASSERT_EQ(shown.size(), boxes + (*c.told != '\0' ? 1 : 0));
+        if (*c.told != '\0') {
+            EXPECT_NE(shown.back().text.find(c.told), std::string::npos) << shown.back().text;
         }
         ClearBurnt();
         window_test::ProcessState::Reset();

@@ -95,8 +95,9 @@ class TMainForm : public QMainWindow {
 
     // ---- Settings file and the settings pages ----
     bool ReadINI(const std::string& path);
-    // True when every write held; false (errno telling why of the first that failed) otherwise.
-    [[nodiscard]] bool WriteINI(const std::string& path);
+    // True when every write held; false (errno telling why of the first that failed, and `refused` why
+    // the file's text refused it: SaveChangedKeys) otherwise.
+    [[nodiscard]] bool WriteINI(const std::string& path, std::string* refused = nullptr);
     void ChangeGlobalParameter();
     // The two passes over this window's controls; both run on the GUI thread (forms::CallOnGui).
     // A handler that the refill's control changes run (a check box) copies nothing while the pages

@@ -326,7 +326,7 @@ void TMainForm::ResetYieldButtonClick(QObject*) {
     }
     // The counters go on showing what the file holds, with the counts not yet in it.
     TraceOut("######### - The yield counters cannot be reset in %s\n", file.c_str());
-    forms::Ui().ErrorBox(app::CannotWriteText("The yield counters file", file.string(), write.error) +
+    forms::Ui().ErrorBox(app::CannotWriteText("The yield counters file", file.string(), write.error, write.why) +
                          "\nThe yield counters were not reset.");
 }
 
@@ -347,7 +347,7 @@ void TMainForm::SaveYieldCountersTo(const std::filesystem::path& file, bool last
     const std::string pass = std::to_string(AP_INIState.NumberOfPass);
     TraceOut("######### - TotalTestCount %s and NumberOfPass %s cannot be written to %s\n", total.c_str(), pass.c_str(),
              file.c_str());
-    const std::string text = app::CannotWriteText("The yield counters file", file.string(), write.error);
+    const std::string text = app::CannotWriteText("The yield counters file", file.string(), write.error, write.why);
     if (last) {
         forms::Ui().ErrorBox(text + "\nTotalTestCount " + total + " and NumberOfPass " + pass + " are lost.");
         return;

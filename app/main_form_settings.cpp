@@ -223,7 +223,7 @@ bool TMainForm::ReadINI(const std::string& path) {
     return true;
 }
 
-bool TMainForm::WriteINI(const std::string& path) {
+bool TMainForm::WriteINI(const std::string& path, std::string* refused) {
     // The records and the window's own keys go onto the engine's text (the file as read, plus what
     // was set since); only the keys that changed are set on the file as it is now, in one replace.
     const std::string before = IniMainText();
@@ -234,7 +234,7 @@ bool TMainForm::WriteINI(const std::string& path) {
     for (int n = 1; n <= kDeviceCount; ++n) {
         IniSetInt("Setting", ("DevicePortMap_" + std::to_string(n)).c_str(), g_CustomizePortMap[n - 1], p);
     }
-    if (!SaveChangedKeys(p, before)) return false;
+    if (!SaveChangedKeys(p, before, refused)) return false;
     TellSerialNumberNotWritten(path);
     return true;
 }

@@ -21,4 +21,11 @@ std::string CannotWriteText(const std::string& what, const std::string& path, in
     return text + ".";
 }
 
+std::string CannotWriteText(const std::string& what, const std::string& path, int error, const std::string& refusal) {
+    if (refusal.empty()) return CannotWriteText(what, path, error);
+    return what + " cannot be written: " + path + ": " + refusal +
+           ".\nNothing was written to it. Correct the file as said: each section and key spelled once, as the "
+           "program reads it.";
+}
+
 }  // namespace app

@@ -11,5 +11,9 @@ std::string ElapsedText(std::uint64_t seconds);
 
 // "<what> cannot be written: <path> (<reason of errno `error`>)." - the reason left out for 0.
 std::string CannotWriteText(const std::string& what, const std::string& path, int error);
+// As above, but when `refusal` is set (the write was refused for the file's text, which would
+// otherwise be read differently at the next start): "<what> cannot be written: <path>: <refusal>.",
+// that nothing was written to it, and what to do.
+std::string CannotWriteText(const std::string& what, const std::string& path, int error, const std::string& refusal);
 
 }  // namespace app

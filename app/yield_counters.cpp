@@ -96,8 +96,10 @@ YieldWrite Update(const fs::path& file, const std::function<YieldCounts(const Yi
     }
     const std::string total = std::to_string(wanted.total);
     const std::string pass = std::to_string(wanted.pass);
-    if (!forms::IniFile(file).WriteStrings(kSection, {{kTotal, total}, {kPass, pass}})) {
+    forms::IniFile ini(file);
+    if (!ini.WriteStrings(kSection, {{kTotal, total}, {kPass, pass}})) {
         result.error = errno != 0 ? errno : EIO;
+        result.why = ini.Refusal();
         return result;
     }
     result.written = true;

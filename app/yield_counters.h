@@ -27,6 +27,7 @@ struct YieldWrite {
     bool written = false;
     YieldCounts now;  // what the file holds afterwards (when written)
     int error = 0;    // errno of a write that failed
+    std::string why;  // why the file's text refused the write (forms::IniFile::Refusal), else empty
 };
 
 // Adds `add` to what the file holds (each count kept within 0 .. 2^31 - 1), under the lock of the

@@ -4,6 +4,7 @@
 #include <mutex>
 #include <system_error>
 #include <utility>
+#include <vector>
 
 #include "forms/str_to_int.h"
 #include "platform/file_lock.h"
@@ -11,6 +12,16 @@
 #include "settings/ini_text.h"
 
 namespace forms {
+
+namespace {
+
+std::string Trimmed(std::string_view s) {
+    const std::size_t first = s.find_first_not_of(" \t");
+    if (first == std::string_view::npos) return {};
+    return std::string(s.substr(first, s.find_last_not_of(" \t") - first + 1));
+}
+
+}  // namespace
 
 IniFile::IniFile(std::filesystem::path path) : path_(std::move(path)) {}
 
@@ -23,9 +34,9 @@ const IniText* IniFile::Load() const {
     } else {
         if (!std::filesystem::is_regular_file(status)) return nullptr;
         const std::uintmax_t size = std::filesystem::file_size(path_, ec);
-        if (ec || size > kMaxFileBytes) return nullptr;
+        if (ec || size > settings::ini::kMaxFileBytes) return nullptr;
         bytes = platform::ReadWholeFile(path_);
-        if (!bytes || bytes->size() > kMaxFileBytes) return nullptr;
+        if (!bytes || bytes->size() > settings::ini::kMaxFileBytes) return nullptr;
     }
     if (!cachedBytes_ || *cachedBytes_ != *bytes) {
         cachedText_ = IniText::Parse(*bytes);
@@ -59,6 +70,7 @@ bool IniFile::WritePairs(std::string_view section, const Pairs& values) {
     // is put back.
     platform::NamedLock lock = platform::FileLock(path_);
     std::lock_guard held(lock);
+    refusal_.clear();
     errno = 0;
     const IniText* current = Load();
     if (current == nullptr) {
@@ -67,28 +79,32 @@ bool IniFile::WritePairs(std::string_view section, const Pairs& values) {
         if (std::filesystem::is_directory(path_, ec)) {
             errno = EISDIR;
         } else if (std::filesystem::is_regular_file(path_, ec)) {
-            const bool large = std::filesystem::file_size(path_, ec) > kMaxFileBytes;
+            const bool large = std::filesystem::file_size(path_, ec) > settings::ini::kMaxFileBytes;
             errno = large ? EFBIG : readError != 0 ? readError : EIO;
         } else {
             errno = EINVAL;
         }
         return false;
     }
-    // A file read otherwise than a person reads it is not written: the write could land on a line
-    // other than the one that person sees.
-    if (settings::ini::ProblemOfText(settings::ini::DropCarriageReturns(*cachedBytes_))) {
-        errno = EILSEQ;
-        return false;
-    }
     IniText text = *current;
+    std::vector<std::pair<std::string, std::string>> names;
     for (const auto& [key, value] : values) {
         if (!text.Set(section, key, value)) {
             errno = EINVAL;
             return false;
         }
+        names.emplace_back(Trimmed(section), Trimmed(key));  // as Set takes them
     }
     std::string bytes = text.Serialize();
     if (bytes == *cachedBytes_) return true;  // the file holds exactly this already
+    // A file read otherwise than a person reads it, or holding a name set here in another case only,
+    // is not written: the write could land on a line other than the one that person sees, or put a
+    // second line beside it that the next reader refuses.
+    if (auto problem = settings::ini::ProblemOfWrite(settings::ini::DropCarriageReturns(*cachedBytes_), names)) {
+        refusal_ = std::move(*problem);
+        errno = EILSEQ;
+        return false;
+    }
     if (!platform::WriteFileAtomic(path_, bytes)) return false;
     cachedText_ = std::move(text);
     cachedBytes_ = std::move(bytes);

@@ -22,9 +22,6 @@ namespace forms {
 
 class IniFile {
   public:
-    // Files above this size are not read (reads give defaults, writes are refused).
-    static constexpr std::uintmax_t kMaxFileBytes = 16u * 1024u * 1024u;
-
     explicit IniFile(std::filesystem::path path);
 
     const std::filesystem::path& Path() const { return path_; }
@@ -36,9 +33,11 @@ class IniFile {
     std::int32_t ReadInteger(std::string_view section, std::string_view key, std::int32_t fallback) const;
 
     // Writes key=value into the file (created when missing). False when the value or name cannot be
-    // stored, when an existing file cannot be read (it is then left alone), when its text would be read
-    // otherwise than a person reads it (settings::ini::ProblemOfText: EILSEQ) or when writing fails;
-    // errno then tells why (EISDIR: a folder stands at the file's name).
+    // stored, when an existing file cannot be read (it is then left alone; EFBIG: it is larger than
+    // settings::ini::kMaxFileBytes, above which no file is read), when its text is not to be written
+    // with these names (settings::ini::ProblemOfWrite: read otherwise than a person reads it, or holding
+    // one of them in another case only: EILSEQ, and Refusal() says why) or when writing fails; errno
+    // then tells why (EISDIR: a folder stands at the file's name).
     [[nodiscard]] bool WriteString(std::string_view section, std::string_view key, std::string_view value);
     [[nodiscard]] bool WriteInteger(std::string_view section, std::string_view key, std::int32_t value);
     // Writes each key=value of `values` into `section` by one replace of the file, so a reader (or
@@ -48,6 +47,9 @@ class IniFile {
                                     std::initializer_list<std::pair<std::string_view, std::string_view>> values);
     [[nodiscard]] bool WriteStrings(std::string_view section,
                                     const std::vector<std::pair<std::string, std::string>>& values);
+
+    // Why the last write was refused for the file's text (EILSEQ), in words; empty otherwise.
+    const std::string& Refusal() const { return refusal_; }
 
     bool SectionExists(std::string_view section) const;
     bool ValueExists(std::string_view section, std::string_view key) const;
@@ -66,6 +68,7 @@ class IniFile {
     std::filesystem::path path_;
     mutable std::optional<std::string> cachedBytes_;
     mutable IniText cachedText_;
+    std::string refusal_;
 };
 
 }  // namespace forms

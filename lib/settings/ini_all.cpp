@@ -1,12 +1,15 @@
 #include "settings/ini_all.h"
 
 #include <cerrno>
+#include <cstdint>
 #include <cstring>
 #include <filesystem>
 #include <mutex>
 #include <optional>
 #include <string>
 #include <system_error>
+#include <utility>
+#include <vector>
 
 #include "platform/file_lock.h"
 #include "platform/files.h"
@@ -17,8 +20,17 @@
 
 namespace {
 
+// The size of the file at `path` when it is more than a settings file may hold, else nothing.
+std::optional<std::uintmax_t> TooLarge(const char* path) {
+    std::error_code ec;
+    const std::uintmax_t size = std::filesystem::file_size(path, ec);
+    if (ec || size <= settings::ini::kMaxFileBytes) return std::nullopt;
+    return size;
+}
+
 // The file's text as it is now (carriage returns dropped): empty when there is no file, nothing when
-// something that is not a readable regular file stands at its name (errno tells why).
+// something that is not a readable regular file of at most kMaxFileBytes stands at its name (errno
+// tells why: EFBIG for a larger one).
 std::optional<std::string> CurrentText(const char* path) {
     if (path == nullptr || *path == '\0') {
         errno = ENOENT;
@@ -31,23 +43,17 @@ std::optional<std::string> CurrentText(const char* path) {
         errno = std::filesystem::is_directory(status) ? EISDIR : ec ? ec.value() : EINVAL;
         return std::nullopt;
     }
+    if (TooLarge(path)) {
+        errno = EFBIG;
+        return std::nullopt;
+    }
     errno = 0;
     const auto bytes = platform::ReadWholeFile(path);
-    if (!bytes) {
-        if (errno == 0) errno = EIO;
+    if (!bytes || bytes->size() > settings::ini::kMaxFileBytes) {
+        if (errno == 0) errno = bytes ? EFBIG : EIO;
         return std::nullopt;
     }
     return settings::ini::DropCarriageReturns(*bytes);
-}
-
-// The file's text for a writer: as CurrentText, and nothing (EILSEQ) when the text has a problem.
-std::optional<std::string> TextToWrite(const char* path) {
-    auto text = CurrentText(path);
-    if (text && settings::ini::ProblemOfText(*text)) {
-        errno = EILSEQ;
-        return std::nullopt;
-    }
-    return text;
 }
 
 // The lock of the file at `path` while the object lives (none for no path): every read, change and
@@ -64,9 +70,20 @@ class HeldFileLock {
     std::unique_lock<platform::NamedLock> held_;
 };
 
-// `updated` onto `path` when it differs from `current`; false (errno) when the write fails.
-bool Replace(const char* path, const std::string& current, const std::string& updated) {
-    return updated == current || platform::WriteFileAtomic(path, settings::ini::ToCrLf(updated));
+// `updated` onto `path` when it differs from `current`, the file's text as it is under its lock, with
+// the names (section, key) set or added: false (errno) when the write fails, and false (EILSEQ, the
+// reason in `refused`) when `current` is not to be written with those names (ProblemOfWrite), so no
+// write leaves a file the next reader refuses.
+bool Replace(const char* path, const std::string& current, const std::string& updated,
+             const std::vector<std::pair<std::string, std::string>>& names, std::string* refused) {
+    if (updated == current) return true;
+    if (auto problem = settings::ini::ProblemOfWrite(current, names)) {
+        TraceOut("######### - %s is not written: %s\n", path, problem->c_str());
+        if (refused != nullptr) *refused = std::move(*problem);
+        errno = EILSEQ;
+        return false;
+    }
+    return platform::WriteFileAtomic(path, settings::ini::ToCrLf(updated));
 }
 
 constexpr const char* kCounterSection = "DeviceSetting";
@@ -120,6 +137,12 @@ std::vector<std::pair<std::string, std::string>> RecordKeys() {
 
 std::optional<std::string> SettingsFileProblem(const char* path,
                                                std::vector<std::pair<std::string, std::string>> alsoRead) {
+    if (path != nullptr && *path != '\0') {
+        if (const auto size = TooLarge(path)) {
+            return "it is too large for a settings file: " + std::to_string(*size) + " bytes, more than the " +
+                   std::string(settings::ini::kMaxFileSizeText) + " a settings file may hold";
+        }
+    }
     errno = 0;
     const auto text = CurrentText(path);
     if (!text) return std::string("it cannot be read (") + std::strerror(errno != 0 ? errno : EIO) + ")";
@@ -129,16 +152,18 @@ std::optional<std::string> SettingsFileProblem(const char* path,
     return settings::ini::NameNearMiss(*text, names);
 }
 
-bool SaveChangedKeys(const char* path, const std::string& before) {
+bool SaveChangedKeys(const char* path, const std::string& before, std::string* refused) {
     const std::string after = IniMainText();
     const HeldFileLock lock(path);
     errno = 0;
-    const std::optional<std::string> file = TextToWrite(path);
+    const std::optional<std::string> file = CurrentText(path);
     int error = errno;
     bool changed = false;
     std::string updated = file.value_or(std::string());
     std::vector<std::pair<std::string, std::string>> counterKept;  // the counter's value last known
-    for (const auto& [section, key] : settings::ini::SectionKeys(after)) {
+    // Every key of the main text is set, or added (AddMissingKeys) when the file lacks it.
+    const std::vector<std::pair<std::string, std::string>> names = settings::ini::SectionKeys(after);
+    for (const auto& [section, key] : names) {
         const auto value = settings::ini::FindValue(after, section, key);
         const auto known = settings::ini::FindValue(before, section, key);
         if (!value || known == value) continue;
@@ -164,7 +189,7 @@ bool SaveChangedKeys(const char* path, const std::string& before) {
     if (file) {
         settings::ini::AddMissingKeys(updated, after);
         errno = 0;
-        if (Replace(path, *file, updated)) return true;
+        if (Replace(path, *file, updated, names, refused)) return true;
         error = errno;
     }
     TraceOut("######### - WriteIniAll %s fail!\n", path != nullptr ? path : "");
@@ -174,7 +199,7 @@ bool SaveChangedKeys(const char* path, const std::string& before) {
 }
 
 bool SetKeysOnFile(const char* path, std::string_view section,
-                   const std::vector<std::pair<std::string, std::string>>& values) {
+                   const std::vector<std::pair<std::string, std::string>>& values, std::string* refused) {
     const auto oneLine = [](std::string_view s) { return s.find_first_of("\r\n") == std::string_view::npos; };
     for (const auto& [key, value] : values) {
         if (!oneLine(section) || !settings::ini::IsUsableKey(key) || !oneLine(value)) {
@@ -182,16 +207,19 @@ bool SetKeysOnFile(const char* path, std::string_view section,
             return false;
         }
     }
+    const std::string mainText = IniMainText();
+    std::vector<std::pair<std::string, std::string>> names = settings::ini::SectionKeys(mainText);
+    for (const auto& [key, value] : values) names.emplace_back(section, key);
     const HeldFileLock lock(path);
     errno = 0;
-    const std::optional<std::string> file = TextToWrite(path);
+    const std::optional<std::string> file = CurrentText(path);
     int error = errno;
     if (file) {
         std::string updated = *file;
         for (const auto& [key, value] : values) settings::ini::SetValue(updated, section, key, value);
-        settings::ini::AddMissingKeys(updated, IniMainText());
+        settings::ini::AddMissingKeys(updated, mainText);
         errno = 0;
-        if (Replace(path, *file, updated)) return true;
+        if (Replace(path, *file, updated, names, refused)) return true;
         error = errno;
     }
     errno = error != 0 ? error : EIO;

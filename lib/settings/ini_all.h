@@ -27,7 +27,8 @@ void ReadIniAll(const char* path);
 // running them on an empty main text; the main text is put back.
 std::vector<std::pair<std::string, std::string>> RecordKeys();
 
-// Why the settings file at `path` is not to be taken, or nothing: it cannot be read (the system's
+// Why the settings file at `path` is not to be taken, or nothing: it is larger than a settings file
+// may hold (settings::ini::kMaxFileBytes; its size and the bound), it cannot be read (the system's
 // reason), or it would be read otherwise than a person reads it (settings::ini::ProblemOfText), or a
 // section or key differs only in case from one of RecordKeys or `alsoRead` (the caller's own keys).
 // A missing file has no problem.
@@ -38,18 +39,21 @@ std::optional<std::string> SettingsFileProblem(const char* path,
 // differ from `before`, and every key of the main text the file lacks, in one atomic replace: a key
 // another writer put into the file meanwhile stays, and every line with no such key is kept. A missing
 // file is so created whole. True when the file holds them (nothing to write included); on false the
-// file is untouched (also when it exists but cannot be read, or has a SettingsFileProblem: EILSEQ) and
-// the main text goes back to `before`, so the changes stay pending, and errno tells why.
+// file is untouched and the main text goes back to `before`, so the changes stay pending, and errno
+// tells why: also when the file exists but cannot be read (EFBIG: larger than a settings file may
+// be), and EILSEQ, with the reason in `refused`, when it is not to be written with the keys set or
+// added (settings::ini::ProblemOfWrite: a key it holds in another case only among them).
 // The serial-number counter ([DeviceSetting] SerialNum) is set only over the value `before` has: one
 // another program's START moved since stays, and the main text keeps `before`'s (still to be saved).
 // No settings file is ever written whole from a text loaded earlier. The file is read, changed and
 // written back under its lock (platform/file_lock.h), as by SetKeysOnFile and a counter's reservation
 // (ini_counter.h).
-[[nodiscard]] bool SaveChangedKeys(const char* path, const std::string& before);
+[[nodiscard]] bool SaveChangedKeys(const char* path, const std::string& before, std::string* refused = nullptr);
 
 // Sets `values` (key, value) of `section` on `path` as the file is at that moment, and every key of
 // the engine's main text the file lacks (a missing file is so created whole), in one atomic replace.
-// False, with the file untouched and errno telling why, as for SaveChangedKeys. The main text is not
-// changed.
+// False, with the file untouched and errno (and `refused`) telling why, as for SaveChangedKeys. The
+// main text is not changed.
 [[nodiscard]] bool SetKeysOnFile(const char* path, std::string_view section,
-                                 const std::vector<std::pair<std::string, std::string>>& values);
+                                 const std::vector<std::pair<std::string, std::string>>& values,
+                                 std::string* refused = nullptr);

@@ -3,6 +3,8 @@
 #include <cerrno>
 #include <mutex>
 #include <system_error>
+#include <utility>
+#include <vector>
 
 #include "platform/file_lock.h"
 #include "platform/files.h"
@@ -28,7 +30,7 @@ std::optional<std::string> TextNow(const std::filesystem::path& file) {
         return std::nullopt;
     }
     const std::uintmax_t size = std::filesystem::file_size(file, ec);
-    if (ec || size > kMaxCounterFileBytes) {
+    if (ec || size > ini::kMaxFileBytes) {
         errno = ec ? ec.value() : EFBIG;
         return std::nullopt;
     }
@@ -38,7 +40,7 @@ std::optional<std::string> TextNow(const std::filesystem::path& file) {
         if (errno == 0) errno = EIO;
         return std::nullopt;
     }
-    if (bytes->size() > kMaxCounterFileBytes) {
+    if (bytes->size() > ini::kMaxFileBytes) {
         errno = EFBIG;
         return std::nullopt;
     }
@@ -74,17 +76,14 @@ CounterResult AdvanceIniCounter(const std::filesystem::path& file, std::string_v
         result.error = errno;
         return result;
     }
-    // A text the settings rule would read otherwise than a person reads it is not written.
-    if (std::optional<std::string> problem = ini::ProblemOfText(*text)) {
+    // A text the settings rule would read otherwise than a person reads it is not written, nor one that
+    // names the counter, or a key added beside it, in another case only (a person reads it as that
+    // name, the rule does not: the key would be taken as missing and written again beside it).
+    std::vector<std::pair<std::string, std::string>> names = ini::SectionKeys(IniMainText());
+    names.emplace_back(section, key);
+    if (std::optional<std::string> problem = ini::ProblemOfWrite(*text, names)) {
         result.error = EILSEQ;
         result.why = std::move(*problem);
-        return result;
-    }
-    // Nor one whose counter is named in another case only (a person reads it as the counter, the rule
-    // does not: the counter would be taken as missing and written again beside it).
-    if (std::optional<std::string> nearMiss = ini::NameNearMiss(*text, {{std::string(section), std::string(key)}})) {
-        result.error = EILSEQ;
-        result.why = std::move(*nearMiss);
         return result;
     }
     const std::optional<std::string_view> value = ini::FindValue(*text, section, key);

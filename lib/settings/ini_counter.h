@@ -7,10 +7,11 @@
 // (ini_text.h FindValue, SetValue): its line becomes key=value, every other line is kept, and, as
 // every writer of the settings file does (ini_all.h SetKeysOnFile), every key of the engine's main
 // text the file lacks is added, so a missing file is written whole; line ends are written CR LF. A
-// text the rule would read otherwise than a person reads it (ini_text.h ProblemOfText) is not written
-// (NotTaken, EILSEQ). The file is replaced at once (platform/files.h WriteFileAtomic) and read back:
-// the value counts as written only when the file then holds it.
-// Bounds: a file over kMaxCounterFileBytes is not read (NotTaken, EFBIG). The lock is waited for at
+// text the rule would read otherwise than a person reads it, or that holds a name it would set or
+// add in another case only (ini_text.h ProblemOfWrite), is not written (NotTaken, EILSEQ, `why` says
+// it). The file is replaced at once (platform/files.h WriteFileAtomic) and read back: the value
+// counts as written only when the file then holds it.
+// Bounds: a file over ini::kMaxFileBytes is not read (NotTaken, EFBIG). The lock is waited for at
 // most kCounterLockWaitMs; nothing is served meanwhile.
 // Threads: any thread; the caller's `advance` runs under the lock and must not wait for anything.
 #pragma once
@@ -22,9 +23,10 @@
 #include <string>
 #include <string_view>
 
+#include "settings/ini_text.h"
+
 namespace settings {
 
-inline constexpr std::uintmax_t kMaxCounterFileBytes = 16u * 1024u * 1024u;
 inline constexpr unsigned kCounterLockWaitMs = 10'000;
 
 enum class CounterTaking {

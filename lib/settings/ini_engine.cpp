@@ -14,9 +14,9 @@
 
 namespace {
 
-// A settings, timing or Para file is a few kilobytes; anything this large is not one, and is
-// refused rather than read into memory.
-constexpr std::uintmax_t kMaxFileBytes = 64u << 20;
+// A settings, timing or Para file is a few kilobytes; anything larger than this is not one, and is
+// refused rather than read into memory (the bound every reader and writer of the settings file keeps).
+using settings::ini::kMaxFileBytes;
 
 struct Engine {
     std::mutex mutex;  // taken by every entry point; see the header's note on threads

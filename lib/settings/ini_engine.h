@@ -11,7 +11,8 @@
 // timing files while the GUI thread waits). Every call below still takes one engine mutex, so that a
 // misuse can never corrupt a text; a sequence of calls (load, then reads) is not made atomic by it.
 //
-// Bounds: texts and lines have no size cap, but a file over 64 MiB is refused at load (traced).
+// Bounds: texts and lines have no size cap, but a file over settings::ini::kMaxFileBytes is refused at
+// load (traced).
 #pragma once
 
 #include <cstddef>

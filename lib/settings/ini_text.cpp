@@ -246,6 +246,12 @@ std::optional<std::string> NameNearMiss(std::string_view text,
     return problem;
 }
 
+std::optional<std::string> ProblemOfWrite(std::string_view text,
+                                          const std::vector<std::pair<std::string, std::string>>& names) {
+    if (auto problem = ProblemOfText(text)) return problem;
+    return NameNearMiss(text, names);
+}
+
 void AddMissingKeys(std::string& fileText, std::string_view text) {
     for (const auto& [section, key] : SectionKeys(text)) {
         if (FindValue(fileText, section, key)) continue;

@@ -16,7 +16,9 @@
 // - Names compare exactly (SameName): case counts. The first section of a name, and the first key
 //   line of a key in it, is the one read and the one written.
 // - A text the rule would read otherwise than a person reading the file (ProblemOfText) is not to be
-//   taken: the settings file is then refused with a box.
+//   taken: the settings file is then refused with a box. A writer writes no name that the text holds
+//   in another case only (ProblemOfWrite), so no writer makes a text the next reader refuses.
+// - A file larger than kMaxFileBytes is no settings file: no reader reads it, no writer writes it.
 #pragma once
 
 #include <cstddef>
@@ -28,6 +30,13 @@
 #include <vector>
 
 namespace settings::ini {
+
+// The size above which a settings, counter, timing or Para file is neither read nor written: such
+// files are a few kilobytes.
+inline constexpr std::uintmax_t kMaxFileBytes = 16u * 1024u * 1024u;
+// kMaxFileBytes in the operator's words.
+inline constexpr std::string_view kMaxFileSizeText = "16 MiB";
+static_assert(kMaxFileBytes == 16u << 20, "kMaxFileSizeText names kMaxFileBytes");
 
 // The UTF-8 byte-order mark ("\xEF\xBB\xBF").
 inline constexpr std::string_view kUtf8Bom = "\xEF\xBB\xBF";
@@ -58,6 +67,13 @@ std::optional<std::string> ProblemOfText(std::string_view text);
 // name and the rule does not.
 std::optional<std::string> NameNearMiss(std::string_view text,
                                         const std::vector<std::pair<std::string, std::string>>& names);
+
+// Why `text`, the file as it is under its lock, is not to be written with the names `names` (section,
+// key) set or added, or nothing: its own ProblemOfText, or a name it holds in another case only
+// (NameNearMiss), beside which the writer would put a second line the next reader refuses. The one
+// check every writer of an INI file makes before it writes.
+std::optional<std::string> ProblemOfWrite(std::string_view text,
+                                          const std::vector<std::pair<std::string, std::string>>& names);
 
 // `raw` without any carriage return.
 std::string DropCarriageReturns(std::string_view raw);

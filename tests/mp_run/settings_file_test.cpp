@@ -4,6 +4,9 @@
 #include <gtest/gtest.h>
 
 #include <QPushButton>
+#include <cerrno>
+#include <cstdint>
+#include <cstring>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -50,6 +53,20 @@ class SettingsFile : public RunTest {
         std::string text = IniMainText();
         IniUseMainText(saved);
         return text;
+    }
+    // `text` with a section of comment lines after it, to `size` bytes.
+    static std::string Padded(std::string text, std::uintmax_t size) {
+        text += "[Notes]\r\n";
+        const std::string line = std::string(98, ';') + "\r\n";
+        while (text.size() + line.size() <= size) text += line;
+        return text.append(size - text.size(), ';');
+    }
+    // The first box whose text begins with `start`, or "(no box)".
+    std::string BoxStarting(const std::string& start) const {
+        for (const std::string& box : Boxes()) {
+            if (box.rfind(start, 0) == 0) return box;
+        }
+        return "(no box)";
     }
     // The keys of the records that `file` lacks.
     static std::vector<std::string> MissingKeys(const fs::path& file) {
@@ -135,6 +152,8 @@ TEST_F(SettingsFile, AFileReadOtherwiseThanWrittenIsRefused) {
         {"a section twice", station + "\r\n[DeviceSetting]\r\nSerialNum=0000000500\r\n", "[DeviceSetting]"},
         {"a header with a blank after it", with("[DeviceSetting]", "[DeviceSetting] "), "[DeviceSetting] "},
         {"a text saved as UTF-16", std::string("\xFF\xFE[\0S\0]\0", 8), "NUL"},
+        {"a file larger than a settings file may be", Padded(station, settings::ini::kMaxFileBytes + 1),
+         "it is too large for a settings file"},
     };
     Open(2);
     const std::string records = RecordsText();
@@ -169,6 +188,55 @@ TEST_F(SettingsFile, AFileReadOtherwiseThanWrittenIsRefused) {
     EXPECT_EQ(written.rfind("\xEF\xBB\xBF;", 0), 0u);
     EXPECT_EQ(written.find("[DeviceSetting]"), written.rfind("[DeviceSetting]"));
     EXPECT_EQ(forms::IniFile(marked).ReadString("DeviceSetting", "SerialNum", ""), "0000000003");
+}
+
+// A settings file larger than the bound every reader and writer keeps is refused at start-up with a
+// box naming it and the bound, and nothing is written over it.
+TEST_F(SettingsFile, ASettingsFileTooLargeIsRefusedAtStartAndLeftAlone) {
+    const fs::path settings = station_ / "RIVIDO.ini";
+    ASSERT_TRUE(forms::IniFile(settings).WriteString("Setting", "EnCustomizePortMap", "1"));
+    const std::string text = Padded(ReadText(settings), settings::ini::kMaxFileBytes + 1);
+    ASSERT_TRUE(platform::WriteWholeFile(settings, text));
+    Open(2);
+    const std::string box = BoxStarting("The settings file " + settings.string() + " cannot be taken: ");
+    EXPECT_NE(box.find("too large"), std::string::npos) << box;
+    EXPECT_NE(box.find(std::string(settings::ini::kMaxFileSizeText)), std::string::npos) << box;
+    CloseWindow();
+    EXPECT_TRUE(ReadText(settings) == text) << "the file was written";
+}
+
+// No writer puts a name beside the same name in another case, which would make the next start refuse
+// the file: START's yield count and the close refuse the write with a box naming the file, both
+// spellings and what to do, and leave the file as it is.
+TEST_F(SettingsFile, NoWriterPutsANameBesideTheSameNameInAnotherCase) {
+    const fs::path yield = station_ / "log" / "RAVEZ.log";
+    fs::create_directories(yield.parent_path());
+    const std::string counts = "[testrecord]\r\nTotalTestCount=500\r\nNumberOfPass=400\r\n";
+    ASSERT_TRUE(platform::WriteWholeFile(yield, counts));
+    Open(2);
+    app::ScopedMpProcedures procs(RecordingBurnt(Passing()));
+    Window().ExecuteButtonClick(Window().ExecuteButton);
+    ASSERT_EQ(Burnt().size(), 2u);
+    EXPECT_EQ(ReadText(yield), counts);
+    const std::string yieldBox = BoxStarting("The yield counters file cannot be written: " + yield.string() + ": ");
+    EXPECT_NE(yieldBox.find("[testrecord]"), std::string::npos) << yieldBox;
+    EXPECT_NE(yieldBox.find("[TestRecord]"), std::string::npos) << yieldBox;
+    EXPECT_EQ(yieldBox.find(std::strerror(EILSEQ)), std::string::npos) << yieldBox;
+
+    // The counter's key renamed by hand while the program runs.
+    const fs::path settings = station_ / "RIVIDO.ini";
+    std::string text = ReadText(settings);
+    const std::size_t at = text.find("\nSerialNum=");
+    ASSERT_NE(at, std::string::npos);
+    text.replace(at + 1, 9, "serialnum");
+    ASSERT_TRUE(platform::WriteWholeFile(settings, text));
+    CloseWindow();
+    EXPECT_EQ(ReadText(settings), text);
+    const std::string box = BoxStarting("The settings file cannot be written: " + settings.string() + ": ");
+    EXPECT_NE(box.find("serialnum"), std::string::npos) << box;
+    EXPECT_NE(box.find("SerialNum"), std::string::npos) << box;
+    EXPECT_NE(box.find("Nothing was written to it"), std::string::npos) << box;
+    EXPECT_EQ(box.find(std::strerror(EILSEQ)), std::string::npos) << box;
 }
 
 }  // namespace

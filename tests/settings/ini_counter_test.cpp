@@ -209,6 +209,16 @@ TEST_F(IniCounterTest, WhatIsNotWrittenLeavesTheFileAsItWas) {
         EXPECT_EQ(ReadText(other), lower);
     }
 
+    // Nor is a key the loaded settings hold, which the write would add, put beside its other case.
+    IniUseMainText("[Setting]\nLogPath=log\n[DeviceSetting]\nSerialNum=0000000001\n");
+    const std::string logPath = "[Setting]\r\nlogpath=log\r\n[DeviceSetting]\r\nSerialNum=0000000700\r\n";
+    const fs::path added = scratch_.Write("added.ini", logPath);
+    settings::CounterResult beside = advance(added, "0000000709", true);
+    EXPECT_EQ(beside.taking, settings::CounterTaking::NotTaken);
+    EXPECT_NE(beside.why.find("logpath"), std::string::npos) << beside.why;
+    EXPECT_EQ(ReadText(added), logPath);
+    IniUseMainText("");
+
     const fs::path folder = scratch_ / "folder.ini";
     fs::create_directory(folder);
     settings::CounterResult notAFile = advance(folder, "1", true);

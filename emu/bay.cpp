@@ -99,6 +99,10 @@ Bay::Bay(BayConfig config, const DriveParts& parts, std::filesystem::path folder
 }
 
 Bay::~Bay() {
+    LetGoOfBoards();
+}
+
+void Bay::LetGoOfBoards() {
     if (follower_.joinable()) {
         {
             std::lock_guard lock(followMutex_);

@@ -107,6 +107,10 @@ class Bay : public platform::DeviceBackend, public Presence, public std::enable_
     // while a board is shared, raising the hot-plug events here.
     static constexpr unsigned kFollowMs = 50;
     void FollowBoards();
+    // The bay stops using the shared boards, each becoming this process's own (its program ends, as
+    // when the bay goes; a program started over the folder afterwards starts from bay.ini). Before any
+    // other use of the boards ends; the bay's own thread only.
+    void LetGoOfBoards();
 
     // The device backend.
     platform::PassThroughResult PassThrough(std::string_view path, std::span<const std::uint8_t> cdb,

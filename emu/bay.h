@@ -108,8 +108,8 @@ class Bay : public platform::DeviceBackend, public Presence, public std::enable_
     static constexpr unsigned kFollowMs = 50;
     void FollowBoards();
     // The bay stops using the shared boards, each becoming this process's own (its program ends, as
-    // when the bay goes; a program started over the folder afterwards starts from bay.ini). Before any
-    // other use of the boards ends; the bay's own thread only.
+    // when the bay goes; a program started over the folder afterwards starts from bay.ini). Called
+    // while no other thread uses the boards.
     void LetGoOfBoards();
 
     // The device backend.

@@ -5,6 +5,7 @@
 
 #include <cctype>
 #include <cerrno>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -84,6 +85,38 @@ Bay::Bay(BayConfig config, const DriveParts& parts, std::filesystem::path folder
         fixtures_.push_back(std::move(protocol));
         boards_.push_back(std::move(board));
     }
+    bool shared = false;
+    for (const auto& fixture : fixtures_) shared = shared || fixture->Shared();
+    if (!shared) return;
+    follower_ = std::thread([this] {
+        std::unique_lock lock(followMutex_);
+        while (!followWake_.wait_for(lock, std::chrono::milliseconds(kFollowMs), [this] { return followStop_; })) {
+            lock.unlock();
+            FollowBoards();
+            lock.lock();
+        }
+    });
+}
+
+Bay::~Bay() {
+    LetGoOfBoards();
+}
+
+void Bay::LetGoOfBoards() {
+    if (follower_.joinable()) {
+        {
+            std::lock_guard lock(followMutex_);
+            followStop_ = true;
+        }
+        followWake_.notify_all();
+        follower_.join();
+    }
+    // A board that outlives the bay (a handle still open) is no longer shared: this bay stops using it.
+    for (const auto& fixture : fixtures_) fixture->LetGo();
+}
+
+void Bay::FollowBoards() {
+    for (const auto& fixture : fixtures_) fixture->Follow();
 }
 
 std::shared_ptr<Bay> Bay::Create(BayConfig config, const DriveParts& parts, std::filesystem::path folder) {
@@ -193,6 +226,7 @@ bool Bay::PlugBoard(std::string_view name, bool plugged) {
 platform::PassThroughResult Bay::PassThrough(std::string_view path, std::span<const std::uint8_t> cdb,
                                              platform::DataDirection direction, std::span<std::uint8_t> data,
                                              unsigned timeoutSeconds) {
+    FollowBoards();  // a drive another program switched off answers here no more
     for (const auto& [drivePath, drive] : drivePaths_) {
         if (drivePath == path) return drive->Execute(cdb, direction, data, timeoutSeconds);
     }
@@ -203,6 +237,7 @@ platform::PassThroughResult Bay::PassThrough(std::string_view path, std::span<co
 }
 
 std::optional<std::vector<platform::UsbDisk>> Bay::ListUsbDisks() {
+    FollowBoards();
     RefreshState();
     std::vector<platform::UsbDisk> disks;
     for (const auto& d : drives_) {
@@ -223,6 +258,7 @@ std::optional<std::vector<platform::UsbDisk>> Bay::ListUsbDisks() {
 }
 
 std::vector<platform::DiskEntry> Bay::ListDisks() {
+    FollowBoards();
     RefreshState();
     std::vector<platform::DiskEntry> disks;
     for (const auto& d : drives_) {

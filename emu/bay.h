@@ -14,11 +14,14 @@
 // another spelling of the path). A bay made without a folder has keys no other bay or process shares.
 #pragma once
 
+#include <condition_variable>
 #include <filesystem>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <string_view>
+#include <thread>
 #include <vector>
 
 #include "emu/bay_config.h"
@@ -52,6 +55,7 @@ class Bay : public platform::DeviceBackend, public Presence, public std::enable_
                                      const DriveParts& parts = DefaultDriveParts());
     static std::shared_ptr<Bay> Create(BayConfig config, const DriveParts& parts = DefaultDriveParts(),
                                        std::filesystem::path folder = {});
+    ~Bay() override;
 
     const std::filesystem::path& Folder() const { return folder_; }
     const std::vector<std::unique_ptr<Drive>>& Drives() const { return drives_; }
@@ -96,6 +100,17 @@ class Bay : public platform::DeviceBackend, public Presence, public std::enable_
     // read or wrote it (KeptStateFile::Refresh).
     void RefreshState();
     static std::filesystem::path StateFile(const std::filesystem::path& folder, const Drive& drive);
+    // Takes up what other processes over the bay folder changed on its fixture boards (the board's
+    // state is one for all of them, fixture_protocol.h): at every listing of the disks and before every
+    // command passed through, so a drive another program switched off answers here no more; and, as a
+    // bus shows its changes to every program, every kFollowMs of real time on a thread of the bay's own
+    // while a board is shared, raising the hot-plug events here.
+    static constexpr unsigned kFollowMs = 50;
+    void FollowBoards();
+    // The bay stops using the shared boards, each becoming this process's own (its program ends, as
+    // when the bay goes; a program started over the folder afterwards starts from bay.ini). Called
+    // while no other thread uses the boards.
+    void LetGoOfBoards();
 
     // The device backend.
     platform::PassThroughResult PassThrough(std::string_view path, std::span<const std::uint8_t> cdb,
@@ -146,6 +161,11 @@ class Bay : public platform::DeviceBackend, public Presence, public std::enable_
     BayVolumes volumes_;
     HotPlugSource hotplug_;
     bool keepState_ = false;
+    // The thread that follows the shared boards, and its stop.
+    std::mutex followMutex_;
+    std::condition_variable followWake_;
+    bool followStop_ = false;
+    std::thread follower_;
 };
 
 // Loads the bay of `folder` and makes it the device backend of "emu:" paths and of the listings.

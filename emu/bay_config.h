@@ -18,7 +18,8 @@
 //     PoweredAtStart=<slots>: these slots (a list of slot numbers, "1,4") are switched on at start, their
 //       drives on the USB tree from the start, as drives plugged in directly are (a station used without
 //       the fixture window finds them); the board's commands switch them off and on as any other slot.
-//       That start counts as the slot's first power-on.
+//       That start counts as the slot's first power-on. The start is the first program's over the bay
+//       folder: a program started while another uses the board finds it as that one has it.
 //     Current<n>=<mA>: the supply current of slot n while powered (default 120.00; two decimals).
 //     NoLink=<slots>: the drives of these slots (a list of slot numbers, "1,4") never show up when
 //       powered. LateLink=<slots>: they show up from their second power-on.

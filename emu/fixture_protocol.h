@@ -13,15 +13,23 @@
 // is set) and plugs it into the bay, raising the arrival; switching it off unplugs it. Switching a
 // slot that is already on (or off) changes nothing. A drive counts one more on its plug counter each
 // time it is seated. The bay.ini keys are listed in bay_config.h.
+//
+// The board of a bay loaded from a folder is one board for every process over that folder, as one
+// physical board is for every program on a PC (board_state_file.h): each process follows the others'
+// changes (Follow) before it answers a request, when the bay lists its disks or passes a command through,
+// and a moment after they happen (bay.h FollowBoards), plugging and unplugging its drives as their slots
+// now are. A bay without a folder has a board of its own.
 #pragma once
 
 #include <array>
 #include <cstdint>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <vector>
 
 #include "emu/bay_config.h"
+#include "emu/board_state_file.h"
 #include "emu/fixture_board.h"
 
 namespace emu {
@@ -31,41 +39,54 @@ class Bay;
 class FixtureProtocol : public FixtureEndpoint {
   public:
     // The bay outlives its boards and their endpoints. Drives named in the slots start seated, with
-    // plug counter 1, powered off and unplugged unless their slot is powered at start.
+    // plug counter 1, powered off and unplugged unless their slot is powered at start; a bay with a
+    // folder that another process (or bay) uses now takes the board as that one has it.
     FixtureProtocol(Bay& bay, const BoardConfig& config);
 
     std::optional<HidPayload> Answer(const HidPayload& request) override;
+
+    // Takes up what other processes changed on the board since this one last looked: a slot switched
+    // on powers its drive on and plugs it here, one switched off unplugs it. Cheap when nothing changed.
+    void Follow();
+    // Whether the board is shared with the other processes over the bay folder.
+    bool Shared() const { return shared_ != nullptr; }
+    // The board becomes this process's own from now on (the bay goes; no other call meanwhile).
+    void LetGo();
 
     // Test interface. Seating puts a drive into a slot (its plug counter counts one more); unseating
     // switches the slot off first. False for a slot outside 0 to 7.
     bool Seat(int slot, const std::string& drive);
     bool Unseat(int slot);
-    bool Powered(int slot) const;
+    bool Powered(int slot);
     // The slot's drive is on the USB tree: seated, powered and showing up (NoLink, LateLink).
-    bool DriveShowsUp(int slot) const;
-    bool LoopBack(int slot) const;
-    int PlugCount(int slot) const;
-    bool LoaderRequest() const;
+    bool DriveShowsUp(int slot);
+    bool LoopBack(int slot);
+    int PlugCount(int slot);
+    bool LoaderRequest();
+    // The requests this process sent.
     std::vector<HidPayload> RequestLog() const;
 
   private:
-    struct Slot {
-        std::string drive;  // empty: no drive
-        bool powered = false;
-        bool loopBack = false;
-        std::uint8_t plugCount = 0;
-        unsigned powerOns = 0;
-    };
-
+    // Runs `change` on the board's state under the lock of the board's file (when shared), after taking
+    // up the file's state, and writes the state back when it changed; then plugs and unplugs the drives
+    // as their slots now are. Under mutex_.
+    template <class Change>
+    auto ChangeLocked(Change change);
+    // The board's state becomes the file's (one that is not a board's state is written again from this
+    // process's view, traced). Under mutex_ and the file's lock.
+    void ReadLocked();
+    // The drives' side of the board's going from `was` to state_: each drive that shows up no more (or
+    // whose slot was switched off and on) is unplugged, each that shows up anew powered on and plugged.
+    void ApplyLocked(const BoardState& was);
+    bool ShowsUp(const BoardState& state, int slot) const;
     void PowerOnLocked(int slot);
-    bool ShowsUpLocked(int slot) const;
     void PowerOffLocked(int slot);
 
     Bay& bay_;
     BoardConfig config_;
     mutable std::mutex mutex_;
-    std::array<Slot, kBoardSlots> slots_;
-    bool loaderRequest_ = false;
+    BoardState state_;
+    std::unique_ptr<BoardStateFile> shared_;  // null: the board is this process's own
     std::vector<HidPayload> log_;
 };
 

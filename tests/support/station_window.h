@@ -174,6 +174,8 @@ class StationWindowTest : public ::testing::Test {
         return InstallStationBay();
     }
     std::shared_ptr<emu::Bay> InstallStationBay() {
+        // The bay installed before is a program that has ended: the new one is the board's first user.
+        if (bay_) bay_->LetGoOfBoards();
         std::string error;
         bay_ = emu::InstallBay(station_ / "bay", &error);
         EXPECT_TRUE(bay_) << error;

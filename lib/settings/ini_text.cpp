@@ -172,6 +172,11 @@ std::optional<std::string> ProblemOfText(std::string_view text) {
     if (text.find('\0') != kNone) {
         return std::string("it holds a NUL byte: it is not a text file as the program writes it (saved as UTF-16?)");
     }
+    if (text.find('\r') != kNone) {
+        return std::string(
+            "it has a carriage return that ends no line: its lines must end in CR LF or LF (saved with CR-only line "
+            "ends?)");
+    }
     std::optional<std::string> problem;
     std::vector<std::string_view> headers;
     std::vector<std::string_view> keys;  // of the section being read
@@ -266,8 +271,19 @@ bool IsUsableKey(std::string_view key) {
 std::string DropCarriageReturns(std::string_view raw) {
     std::string out;
     out.reserve(raw.size());
-    for (char c : raw) {
-        if (c != '\r') out.push_back(c);
+    for (std::size_t i = 0; i < raw.size(); ++i) {
+        if (raw[i] != '\r') {
+            out.push_back(raw[i]);
+            continue;
+        }
+        // The carriage returns before a line feed, or at the end, end a line; others stay in it.
+        const std::size_t next = raw.find_first_not_of('\r', i);
+        if (next == kNone || raw[next] == '\n') {
+            i = (next == kNone ? raw.size() : next) - 1;
+            continue;
+        }
+        out.append(raw.substr(i, next - i));
+        i = next - 1;
     }
     return out;
 }

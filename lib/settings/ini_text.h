@@ -55,7 +55,8 @@ bool EndsSection(std::string_view line);
 std::optional<std::string_view> KeyOfLine(std::string_view line);
 
 // Why a person reading `text` would see other sections or keys than the rule reads and writes, or
-// nothing when they agree: a NUL byte (not a text file as it is written, e.g. UTF-16); a line that
+// nothing when they agree: a NUL byte (not a text file as it is written, e.g. UTF-16); a carriage
+// return that ends no line (CR-only line ends, which would read as one line); a line that
 // begins, after blanks, with "[" but is no header line (a blank or anything else around the
 // brackets); a section whose header stands twice, or two headers that differ only in case; two key
 // lines of one section whose keys differ only in case. Keys written twice alike are no problem:
@@ -75,7 +76,8 @@ std::optional<std::string> NameNearMiss(std::string_view text,
 std::optional<std::string> ProblemOfWrite(std::string_view text,
                                           const std::vector<std::pair<std::string, std::string>>& names);
 
-// `raw` without any carriage return.
+// `raw` without the carriage returns that end its lines (those before a line feed, or at its end); a
+// carriage return inside a line (CR-only line ends) stays, for ProblemOfText to name.
 std::string DropCarriageReturns(std::string_view raw);
 
 // Every line feed of `text` written as CR LF (the file form of a text).

@@ -141,6 +141,8 @@ TEST_F(SettingsFile, AFileReadOtherwiseThanWrittenIsRefused) {
         EXPECT_NE(at, std::string::npos) << from;
         return text.replace(at, from.size(), to);
     };
+    std::string crOnly = station;
+    for (std::size_t at; (at = crOnly.find("\r\n")) != std::string::npos;) crOnly.replace(at, 2, "\r");
     struct Case {
         const char* what;
         std::string text;
@@ -152,6 +154,7 @@ TEST_F(SettingsFile, AFileReadOtherwiseThanWrittenIsRefused) {
         {"a section twice", station + "\r\n[DeviceSetting]\r\nSerialNum=0000000500\r\n", "[DeviceSetting]"},
         {"a header with a blank after it", with("[DeviceSetting]", "[DeviceSetting] "), "[DeviceSetting] "},
         {"a text saved as UTF-16", std::string("\xFF\xFE[\0S\0]\0", 8), "NUL"},
+        {"lines ended by a carriage return alone", crOnly, "carriage return that ends no line"},
         {"a file larger than a settings file may be", Padded(station, settings::ini::kMaxFileBytes + 1),
          "it is too large for a settings file"},
     };

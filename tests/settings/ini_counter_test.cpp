@@ -198,6 +198,17 @@ TEST_F(IniCounterTest, WhatIsNotWrittenLeavesTheFileAsItWas) {
     EXPECT_FALSE(unclear.why.empty());
     EXPECT_EQ(ReadText(cases), twoCases);
 
+    // Lines ended by a carriage return alone: a person reads the counter on its own line, the rule
+    // would read one line and take the counter as missing.
+    std::string crOnly = Settings("0000000300");
+    for (std::size_t at; (at = crOnly.find("\r\n")) != std::string::npos;) crOnly.replace(at, 2, "\r");
+    const fs::path mac = scratch_.Write("cr.ini", crOnly);
+    settings::CounterResult oneLine = advance(mac, "0000000309", true);
+    EXPECT_EQ(oneLine.taking, settings::CounterTaking::NotTaken);
+    EXPECT_EQ(oneLine.error, EILSEQ);
+    EXPECT_NE(oneLine.why.find("carriage return"), std::string::npos) << oneLine.why;
+    EXPECT_EQ(ReadText(mac), crOnly);
+
     // The counter named in another case only, in its section or in the section's header: a person
     // reads it as the counter, so it is neither taken as missing nor written again beside it.
     for (const std::string& lower : {std::string("[DeviceSetting]\r\nserialnum=0000000700\r\n"),

@@ -1,6 +1,7 @@
 #include "settings/flash_param.h"
 
 #include <cstring>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -46,12 +47,23 @@ bool PartCutOnRead(const AP_INIState_t& s) {
     return false;
 }
 
-// Pads SerialNum with leading zeros so that prefix + serial + suffix is SNLength characters long. A
-// serial number is never cut: one that is already longer stays as it is (START refuses it), since
-// dropping its leading digits would hand out numbers again.
+// `number` with leading zeros so that `prefix` + it + `suffix` characters make `length`: nothing where
+// it is already longer, or the padded number would pass `room` characters. A serial number is never
+// cut, since dropping its leading digits would hand out numbers again.
+std::optional<std::string> PaddedSerialNumber(std::size_t prefix, std::string_view number, std::size_t suffix,
+                                              std::size_t length, std::size_t room) {
+    if (prefix + number.size() + suffix > length || length - prefix - suffix > room) return std::nullopt;
+    return std::string(length - prefix - number.size() - suffix, '0').append(number);
+}
+
+std::size_t SerialRoom(const AP_INIState_t& s) {
+    return sizeof s.SerialNum - 1;
+}
+
+// Pads SerialNum as PaddedSerialNumber does; one that cannot be padded stays as it is (START refuses it).
 void FitSerialNumber(AP_INIState_t& s) {
     const std::size_t p = ::strnlen(s.SerialNumPrefix, sizeof s.SerialNumPrefix);
-    const std::size_t n = ::strnlen(s.SerialNum, sizeof s.SerialNum - 1);
+    const std::size_t n = ::strnlen(s.SerialNum, SerialRoom(s));
     const std::size_t x = ::strnlen(s.SerialNumSuffix, sizeof s.SerialNumSuffix);
     const std::size_t length = s.SNLength;
     if (p + n + x == length) return;
@@ -62,28 +74,24 @@ void FitSerialNumber(AP_INIState_t& s) {
             static_cast<int>(n), s.SerialNum);
         return;
     }
-    if (p + n + x > length || length - p - x > sizeof s.SerialNum - 1) {
+    const auto padded = PaddedSerialNumber(p, std::string_view(s.SerialNum, n), x, length, SerialRoom(s));
+    if (!padded) {
         TraceOut("######### - SerialNum %.*s can't fit SNLength %d (prefix %d, suffix %d characters)",
                  static_cast<int>(n), s.SerialNum, static_cast<int>(length), static_cast<int>(p), static_cast<int>(x));
         return;
     }
-    const std::size_t pad = length - p - n - x;
-    s.SerialNum[n] = '\0';
-    std::memmove(s.SerialNum + pad, s.SerialNum, n + 1);
-    std::memset(s.SerialNum, '0', pad);
+    std::memcpy(s.SerialNum, padded->c_str(), padded->size() + 1);
 }
 
 }  // namespace
 
 std::string FittedSerialNumber(const AP_INIState_t& settings, std::string_view number) {
-    if (settings.SNInputMode > 2 || number.size() > sizeof settings.SerialNum - 1 || PartCutOnRead(settings)) {
+    if (settings.SNInputMode > 2 || number.size() > SerialRoom(settings) || PartCutOnRead(settings)) {
         return std::string(number);
     }
-    AP_INIState_t s = settings;
-    std::memset(s.SerialNum, 0, sizeof s.SerialNum);
-    std::memcpy(s.SerialNum, number.data(), number.size());
-    FitSerialNumber(s);
-    return std::string(s.SerialNum, ::strnlen(s.SerialNum, sizeof s.SerialNum));
+    const std::size_t p = ::strnlen(settings.SerialNumPrefix, sizeof settings.SerialNumPrefix);
+    const std::size_t x = ::strnlen(settings.SerialNumSuffix, sizeof settings.SerialNumSuffix);
+    return PaddedSerialNumber(p, number, x, settings.SNLength, SerialRoom(settings)).value_or(std::string(number));
 }
 
 namespace {

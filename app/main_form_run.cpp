@@ -358,7 +358,7 @@ void TMainForm::SaveYieldCountersTo(const std::filesystem::path& file, bool last
 }
 
 void TMainForm::ReadYieldCounters() {
-    m_YieldInFile = app::ReadYieldCounts(app::YieldFilePath(m_sLogPath));
+    m_YieldInFile = app::ReadYieldCounts(app::YieldFilePath(m_sLogPath)).counts;
     AP_INIState.TotalTestCount = m_YieldInFile.total;
     AP_INIState.NumberOfPass = m_YieldInFile.pass;
     ShowYieldCount();

@@ -548,7 +548,9 @@ class TMainForm : public QMainWindow {
     void SaveYieldCountersTo(const std::filesystem::path& file, bool last);
     // A write of the yield file held: the counters show what it holds now.
     void ShowYieldWritten(const app::YieldCounts& now);
-    // The yield counters := what the log folder's "RAVEZ.log" holds now, shown.
+    // The yield counters := what the log folder's "RAVEZ.log" holds now, shown. A file the writers
+    // would refuse (app::ReadYieldCounts) is said at once in an error box naming it and why, in the
+    // words of a failed write; it is left as it is.
     void ReadYieldCounters();
     // "Load INI" named another log folder: the counts made so far go to the folder they were made
     // for, then the counters and the MP log follow the new one (made when missing).

@@ -358,10 +358,18 @@ void TMainForm::SaveYieldCountersTo(const std::filesystem::path& file, bool last
 }
 
 void TMainForm::ReadYieldCounters() {
-    m_YieldInFile = app::ReadYieldCounts(app::YieldFilePath(m_sLogPath));
+    const std::filesystem::path file = app::YieldFilePath(m_sLogPath);
+    const app::YieldRead read = app::ReadYieldCounts(file);
+    m_YieldInFile = read.counts;
     AP_INIState.TotalTestCount = m_YieldInFile.total;
     AP_INIState.NumberOfPass = m_YieldInFile.pass;
     ShowYieldCount();
+    if (read.error == 0) return;
+    // Said now, not first at the write after a run: the counts shown are not what the operator reads there.
+    TraceOut("######### - The yield counters file %s is not taken (%s)\n", file.c_str(),
+             read.why.empty() ? std::strerror(read.error) : read.why.c_str());
+    forms::Ui().ErrorBox(app::CannotWriteText("The yield counters file", file.string(), read.error, read.why) +
+                         "\nThe yield counts shown are not the file's; the file is left as it is.");
 }
 
 void TMainForm::FollowLogFolder(const std::string& previousLogPath) {

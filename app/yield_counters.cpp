@@ -11,6 +11,7 @@
 #include <functional>
 #include <limits>
 #include <thread>
+#include <utility>
 
 #include "app/mp_log.h"
 #include "forms/ini_file.h"
@@ -87,7 +88,7 @@ YieldWrite Update(const fs::path& file, const std::function<YieldCounts(const Yi
     }
     std::error_code ec;
     const bool exists = fs::exists(target, ec);
-    const YieldCounts held = ReadYieldCounts(target);
+    const YieldCounts held = ReadYieldCounts(target).counts;
     const YieldCounts wanted = next(held);
     if (!write(held, exists)) {
         result.written = true;
@@ -113,9 +114,16 @@ fs::path YieldFilePath(const std::string& logPath) {
     return LogFolderPath(logPath) / "RAVEZ.log";
 }
 
-YieldCounts ReadYieldCounts(const fs::path& file) {
+YieldRead ReadYieldCounts(const fs::path& file) {
     const forms::IniFile ini(file);
-    return {Bounded(ini.ReadInteger(kSection, kTotal, 0)), Bounded(ini.ReadInteger(kSection, kPass, 0))};
+    YieldRead read;
+    read.counts = {Bounded(ini.ReadInteger(kSection, kTotal, 0)), Bounded(ini.ReadInteger(kSection, kPass, 0))};
+    // The very check the writers make (Update's WriteStrings of these keys).
+    if (auto problem = ini.ProblemOfWrite(kSection, {kTotal, kPass})) {
+        read.error = problem->error;
+        read.why = std::move(problem->why);
+    }
+    return read;
 }
 
 YieldWrite AddToYieldCounts(const fs::path& file, YieldCounts add) {

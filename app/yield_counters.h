@@ -20,8 +20,17 @@ struct YieldCounts {
 // "RAVEZ.log" in the log folder the settings name.
 std::filesystem::path YieldFilePath(const std::string& logPath);
 
-// The counts the file holds now (0 for a missing file or key, or a value that is not a number).
-YieldCounts ReadYieldCounts(const std::filesystem::path& file);
+struct YieldRead {
+    YieldCounts counts;  // as the writers read them (0 for a missing file or key, or a value that is not a number)
+    // Set when the writers would refuse the file as it is (forms::IniFile::ProblemOfWrite of its
+    // keys): the counts are then not what a person reads in it.
+    int error = 0;    // the errno the write would give; 0: no refusal
+    std::string why;  // why its text is refused (forms::IniFile::Refusal), else empty
+};
+
+// The counts the file holds now, and whether the writers would refuse it (a missing file is not
+// refused). Reads only: the file is never changed.
+YieldRead ReadYieldCounts(const std::filesystem::path& file);
 
 struct YieldWrite {
     bool written = false;

@@ -2,6 +2,7 @@
 
 #include <cerrno>
 #include <mutex>
+#include <optional>
 #include <system_error>
 #include <utility>
 #include <vector>
@@ -63,6 +64,36 @@ bool IniFile::WriteString(std::string_view section, std::string_view key, std::s
     return WriteStrings(section, {{key, value}});
 }
 
+std::optional<IniFile::WriteProblem> IniFile::ProblemOfLoaded(
+    const IniText* loaded, const std::vector<std::pair<std::string, std::string>>& names) const {
+    if (loaded == nullptr) {
+        const int readError = errno;
+        std::error_code ec;
+        if (std::filesystem::is_directory(path_, ec)) return WriteProblem{EISDIR, {}};
+        if (std::filesystem::is_regular_file(path_, ec)) {
+            const bool large = std::filesystem::file_size(path_, ec) > settings::ini::kMaxFileBytes;
+            return WriteProblem{large ? EFBIG : readError != 0 ? readError : EIO, {}};
+        }
+        return WriteProblem{EINVAL, {}};
+    }
+    // A file read otherwise than a person reads it, or holding a name set here in another case only,
+    // is not written: the write could land on a line other than the one that person sees, or put a
+    // second line beside it that the next reader refuses.
+    if (auto problem = settings::ini::ProblemOfWrite(settings::ini::DropCarriageReturns(*cachedBytes_), names)) {
+        return WriteProblem{EILSEQ, std::move(*problem)};
+    }
+    return std::nullopt;
+}
+
+std::optional<IniFile::WriteProblem> IniFile::ProblemOfWrite(std::string_view section,
+                                                             const std::vector<std::string_view>& keys) const {
+    std::vector<std::pair<std::string, std::string>> names;
+    for (std::string_view key : keys) names.emplace_back(Trimmed(section), Trimmed(key));
+    errno = 0;
+    const IniText* loaded = Load();
+    return ProblemOfLoaded(loaded, names);
+}
+
 template <class Pairs>
 bool IniFile::WritePairs(std::string_view section, const Pairs& values) {
     // Read, changed and written back under the file's lock (platform/file_lock.h), which every
@@ -71,38 +102,27 @@ bool IniFile::WritePairs(std::string_view section, const Pairs& values) {
     platform::NamedLock lock = platform::FileLock(path_);
     std::lock_guard held(lock);
     refusal_.clear();
+    std::vector<std::pair<std::string, std::string>> names;
+    for (const auto& value : values) names.emplace_back(Trimmed(section), Trimmed(value.first));  // as Set takes them
     errno = 0;
     const IniText* current = Load();
+    std::optional<WriteProblem> problem = ProblemOfLoaded(current, names);
     if (current == nullptr) {
-        const int readError = errno;
-        std::error_code ec;
-        if (std::filesystem::is_directory(path_, ec)) {
-            errno = EISDIR;
-        } else if (std::filesystem::is_regular_file(path_, ec)) {
-            const bool large = std::filesystem::file_size(path_, ec) > settings::ini::kMaxFileBytes;
-            errno = large ? EFBIG : readError != 0 ? readError : EIO;
-        } else {
-            errno = EINVAL;
-        }
+        errno = problem->error;
         return false;
     }
     IniText text = *current;
-    std::vector<std::pair<std::string, std::string>> names;
     for (const auto& [key, value] : values) {
         if (!text.Set(section, key, value)) {
             errno = EINVAL;
             return false;
         }
-        names.emplace_back(Trimmed(section), Trimmed(key));  // as Set takes them
     }
     std::string bytes = text.Serialize();
     if (bytes == *cachedBytes_) return true;  // the file holds exactly this already
-    // A file read otherwise than a person reads it, or holding a name set here in another case only,
-    // is not written: the write could land on a line other than the one that person sees, or put a
-    // second line beside it that the next reader refuses.
-    if (auto problem = settings::ini::ProblemOfWrite(settings::ini::DropCarriageReturns(*cachedBytes_), names)) {
-        refusal_ = std::move(*problem);
-        errno = EILSEQ;
+    if (problem) {
+        refusal_ = std::move(problem->why);
+        errno = problem->error;
         return false;
     }
     if (!platform::WriteFileAtomic(path_, bytes)) return false;

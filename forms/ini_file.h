@@ -51,6 +51,17 @@ class IniFile {
     // Why the last write was refused for the file's text (EILSEQ), in words; empty otherwise.
     const std::string& Refusal() const { return refusal_; }
 
+    // Why WriteStrings of `keys` into `section` would refuse the file as it is now, or nothing (a
+    // missing file included): the check it makes before it writes, made without writing. `error` is
+    // the errno the write would give (EFBIG, EISDIR, a read error; EILSEQ for the file's text, with
+    // `why` as Refusal() would say it). A write of values the file already holds is not refused.
+    struct WriteProblem {
+        int error = 0;
+        std::string why;
+    };
+    std::optional<WriteProblem> ProblemOfWrite(std::string_view section,
+                                               const std::vector<std::string_view>& keys) const;
+
     bool SectionExists(std::string_view section) const;
     bool ValueExists(std::string_view section, std::string_view key) const;
     std::vector<std::string> ReadSections() const;
@@ -64,6 +75,10 @@ class IniFile {
   private:
     template <class Pairs>
     bool WritePairs(std::string_view section, const Pairs& values);
+    // ProblemOfWrite of the file as Load() just gave it (`loaded`, null when it gave nothing, errno
+    // then telling why) with `names` (section, key; blanks trimmed) set.
+    std::optional<WriteProblem> ProblemOfLoaded(const IniText* loaded,
+                                                const std::vector<std::pair<std::string, std::string>>& names) const;
 
     std::filesystem::path path_;
     mutable std::optional<std::string> cachedBytes_;

@@ -9,6 +9,7 @@
 #include <QPushButton>
 #include <algorithm>
 #include <atomic>
+#include <cerrno>
 #include <cstdio>
 #include <functional>
 #include <memory>
@@ -30,6 +31,7 @@
 #include "forms/ini_file.h"
 #include "forms/message_pump.h"
 #include "mp_run/run_fixture.h"
+#include "settings/ini_text.h"
 #include "support/claims_elsewhere.h"
 #include "support/scratch_folder.h"
 #include "support/small_file_system.h"
@@ -517,8 +519,65 @@ TEST(YieldCounters, AddsFromManyWritersAtOnceLoseNoCount) {
     }
     for (std::thread& t : writers) t.join();
     EXPECT_EQ(failed, 0);
-    EXPECT_EQ(app::ReadYieldCounts(folder / "log" / "RAVEZ.log"),
+    EXPECT_EQ(app::ReadYieldCounts(folder / "log" / "RAVEZ.log").counts,
               (app::YieldCounts{2 * kWriters * kAdds, kWriters * kAdds}));
+}
+
+// The read of the counters file says, with the writers' own words, every file they would refuse, and
+// changes none; a missing file and one the writers take are no refusal. A write then refuses exactly
+// what the read said.
+TEST(YieldCounters, TheReadSaysAFileTheWritersRefuseAndLeavesItAsItIs) {
+    const test_support::ScratchFolder scratch("qv_yield_read");
+    const fs::path file = scratch / "RAVEZ.log";
+    struct Case {
+        const char* what;
+        std::string text;          // the file's bytes (none: no file)
+        bool tooLarge;             // then grown past kMaxFileBytes with NULs
+        int error;                 // the refusal's errno, 0: none
+        std::string why;           // part of the refusal's words
+        std::int32_t total, pass;  // as read
+    };
+    const std::string utf16("\xFF\xFE[\0T\0e\0s\0t\0R\0e\0c\0o\0r\0d\0]\0\r\0\n\0", 30);
+    const std::string written = "[TestRecord]\r\nTotalTestCount=9\r\nNumberOfPass=7\r\n";
+    const std::vector<Case> cases = {
+        {"the section in another case", "[testrecord]\r\nTotalTestCount=9\r\nNumberOfPass=7\r\n", false, EILSEQ,
+         "the section [testrecord] differs only in case from [TestRecord]", 0, 0},
+        {"a key in another case", "[TestRecord]\r\ntotaltestcount=9\r\nNumberOfPass=7\r\n", false, EILSEQ,
+         "the key totaltestcount of [TestRecord] differs only in case from TotalTestCount", 0, 7},
+        {"lines ended by CR alone", "[TestRecord]\rTotalTestCount=9\rNumberOfPass=7\r", false, EILSEQ,
+         "carriage return that ends no line", 0, 0},
+        {"the section twice", "[TestRecord]\r\nTotalTestCount=9\r\n[TestRecord]\r\nNumberOfPass=7\r\n", false, EILSEQ,
+         "the section [TestRecord] stands twice", 9, 0},
+        {"saved as UTF-16", utf16, false, EILSEQ, "NUL byte", 0, 0},
+        {"larger than a counters file may be", written, true, EFBIG, "", 0, 0},
+        {"no file", "", false, 0, "", 0, 0},
+        {"as the writers write it", written, false, 0, "", 9, 7},
+        {"with a byte-order mark and LF line ends", "\xEF\xBB\xBF[TestRecord]\nTotalTestCount=9\nNumberOfPass=7\n",
+         false, 0, "", 9, 7},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        fs::remove(file);
+        if (!c.text.empty()) scratch.Write("RAVEZ.log", c.text);
+        if (c.tooLarge) fs::resize_file(file, settings::ini::kMaxFileBytes + 1);
+        const bool exists = fs::exists(file);
+        const std::string before = ReadText(file);
+
+        const app::YieldRead read = app::ReadYieldCounts(file);
+        EXPECT_EQ(read.error, c.error);
+        EXPECT_NE(read.why.find(c.why), std::string::npos) << read.why;
+        EXPECT_EQ(read.why.empty(), c.why.empty()) << read.why;
+        EXPECT_EQ(read.counts, (app::YieldCounts{c.total, c.pass}));
+        EXPECT_EQ(fs::exists(file), exists);
+        EXPECT_EQ(ReadText(file), before);
+
+        const app::YieldWrite write = app::AddToYieldCounts(file, {1, 1});
+        EXPECT_EQ(write.written, c.error == 0);
+        if (c.error == 0) continue;
+        EXPECT_EQ(write.error, read.error);
+        EXPECT_EQ(write.why, read.why);
+        EXPECT_EQ(ReadText(file), before);
+    }
 }
 
 // A START that found drives in another Kestrane's run logs their rows; the next START numbers

@@ -274,6 +274,53 @@ TEST_F(StartUp, ClosingSaysWhatCannotBeWritten) {
                    BoxIcon::Error}}));
 }
 
+// A counters file the writers would refuse is said at start-up, not first at the write after a run:
+// one box naming it and why, in the words of a failed write, and the file left as it is. "Load INI"
+// of settings naming another log folder reads its file the same way.
+TEST_F(StartUp, AYieldFileTheWritersRefuseIsSaidAtStartAndLeftAsItIs) {
+    const fs::path file = station_ / "log" / "RAVEZ.log";
+    const std::string text = "[testrecord]\r\nTotalTestCount=9\r\nNumberOfPass=7\r\n";
+    WriteText(file, text);
+    const auto box = [](const fs::path& refused, const std::string& why) {
+        return ShownBox{BoxKind::Message, "Error",
+                        "The yield counters file cannot be written: " + refused.string() + ": " + why +
+                            ".\nNothing was written to it. Correct the file as said: each section and key spelled "
+                            "once, as the program reads it.\nThe yield counts shown are not the file's; the file is "
+                            "left as it is.",
+                        BoxIcon::Error};
+    };
+    // The boxes shown, without the file dialog of "Load INI".
+    const auto messages = [this] {
+        std::vector<ShownBox> shown = ui_.Shown();
+        std::erase_if(shown, [](const ShownBox& b) { return b.kind == BoxKind::OpenFile; });
+        return shown;
+    };
+    TMainForm& w = OpenWindow();
+    EXPECT_EQ(messages(),
+              (std::vector<ShownBox>{box(
+                  file, "the section [testrecord] differs only in case from [TestRecord], which the program reads")}));
+    EXPECT_EQ(w.YieldLabeledEdit->text().toStdString(), "0 / 0");
+    EXPECT_EQ(ReadText(file), text);
+
+    const fs::path other = station_ / "other_log" / "RAVEZ.log";
+    const std::string otherText = "[TestRecord]\rTotalTestCount=5\rNumberOfPass=5\r";
+    WriteText(other, otherText);
+    const fs::path otherIni = station_ / "other.ini";
+    fs::copy_file(station_ / "RIVIDO.ini", otherIni);
+    ASSERT_TRUE(forms::IniFile(otherIni).WriteString("Setting", "LogPath", other.parent_path().string()));
+    ui_.Clear();
+    ui_.AnswerFile(otherIni.string());
+    w.LoadINIButtonClick(w.Control<QPushButton>("LoadINIButton"));
+    ASSERT_EQ(w.m_sIniFile, otherIni.string());
+    EXPECT_EQ(messages(), (std::vector<ShownBox>{box(other,
+                                                     "it has a carriage return that ends no line: its lines must end "
+                                                     "in CR LF or LF (saved with CR-only line ends?)")}));
+    EXPECT_EQ(ReadText(other), otherText);
+    CloseWindow();
+    EXPECT_EQ(ReadText(file), text);
+    EXPECT_EQ(ReadText(other), otherText);
+}
+
 // The station folder held open, as the program holds it from start-up: renamed while the window is
 // open, and a copy put under its old name (where a second copy could start and pass the folder guard),
 // the window's counters, MP log and settings go on in the renamed folder and nothing reaches the copy.

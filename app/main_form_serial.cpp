@@ -129,13 +129,16 @@ void TMainForm::TellSerialNumberNotWritten(const std::string& path) {
 void TMainForm::FollowSerialNumber() {
     if (m_bRunning != 0) return;
     const std::optional<std::string> known = SerialNumberLastKnown();
-    if (!known) return;
     auto* edit = Control<QLineEdit>("SerialNumberEdit");
     if (edit == nullptr) return;
     const std::string onPage = edit->text().toStdString();
-    if (onPage != *known && onPage != FittedSerialNumber(AP_INIState, *known)) return;  // the operator's number stays
+    // With nothing known of the file's counter (it held none when it was read), the page's number is
+    // no typed one, as START takes it: the page follows a counter the file got since.
+    if (known && onPage != *known && onPage != FittedSerialNumber(AP_INIState, *known)) {
+        return;  // the operator's number stays
+    }
     const std::optional<std::string> inFile = settings::ReadIniCounter(m_sIniFile, "DeviceSetting", "SerialNum");
-    if (!inFile || *inFile == *known) return;
+    if (!inFile || inFile == known) return;
     TraceOut("######### - SerialNum %s in %s, shown\n", inFile->c_str(), m_sIniFile.c_str());
     ShowSerialNumber(*inFile);
 }

@@ -30,15 +30,31 @@ class SerialCounter : public RunTest {
   protected:
     fs::path SettingsFile() const { return station_ / "RIVIDO.ini"; }
     std::string Counter() const { return forms::IniFile(SettingsFile()).ReadString("DeviceSetting", "SerialNum", ""); }
-    // The settings file with its SerialNum line changed in place, as an editor saves it.
+    // The settings file with its SerialNum line changed in place, as an editor saves it; an empty
+    // number takes the line out.
     void EditCounter(const std::string& number) {
         std::string text = ReadText(SettingsFile());
         const std::size_t at = text.find("\nSerialNum=");
         ASSERT_NE(at, std::string::npos);
-        text.replace(at + 11, text.find('\r', at) - (at + 11), number);
+        if (number.empty()) {
+            text.erase(at + 1, text.find('\n', at + 1) - at);
+        } else {
+            text.replace(at + 11, text.find('\r', at) - (at + 11), number);
+        }
         WriteText(SettingsFile(), text);
     }
     std::string Shown() { return Window().Control<QLineEdit>("SerialNumberEdit")->text().toStdString(); }
+    // The operator goes to another window and comes back to the station's.
+    void ComeBack() {
+        QWidget other;
+        other.show();
+        other.activateWindow();
+        ASSERT_TRUE(forms::PumpUntil([&] { return other.isActiveWindow(); }, 10'000));
+        TMainForm& w = Window();
+        w.show();
+        w.activateWindow();
+        ASSERT_TRUE(forms::PumpUntil([&] { return w.isActiveWindow(); }, 10'000));
+    }
     std::vector<std::string> SortedBurnt() {
         std::vector<std::string> burnt = Burnt();
         std::sort(burnt.begin(), burnt.end());
@@ -104,16 +120,7 @@ TEST_F(SerialCounter, ThePageFollowsTheFileAndATypedNumberIsUsedUntilTheFileMove
     TMainForm& w = Open(2);
     app::ScopedMpProcedures procs(Counting());
     auto* edit = w.Control<QLineEdit>("SerialNumberEdit");
-    // The operator goes to another window and comes back.
-    QWidget other;
-    const auto comeBack = [&] {
-        other.show();
-        other.activateWindow();
-        ASSERT_TRUE(forms::PumpUntil([&] { return other.isActiveWindow(); }, 10'000));
-        w.show();
-        w.activateWindow();
-        ASSERT_TRUE(forms::PumpUntil([&] { return w.isActiveWindow(); }, 10'000));
-    };
+    const auto comeBack = [this] { ComeBack(); };
     comeBack();
     EXPECT_EQ(edit->text().toStdString(), "0000000001");
 
@@ -170,7 +177,7 @@ TEST_F(SerialCounter, NoWriterPutsBackANumberAnotherStationMovedOn) {
     };
     struct Case {
         const char* name;
-        const char* inFile;  // the file's counter as the window reads it
+        const char* inFile;  // the file's counter as the window reads it ("": no SerialNum line)
         std::function<void(TMainForm&)> act;
         std::vector<std::string> burnt;
         const char* after;  // the file's counter after the close
@@ -215,6 +222,23 @@ TEST_F(SerialCounter, NoWriterPutsBackANumberAnotherStationMovedOn) {
          {"KST0000000309", "KST0000000310"},
          "0000000311",
          "since the number 0000000305 was typed"},
+        // The page shows the records' own number; nothing was known of the file's counter.
+        {"no counter in the file as the window read it, then the close", "", [](TMainForm&) {}, {}, "0000000309", ""},
+        {"no counter in the file as the window read it, then START",
+         "",
+         [this](TMainForm&) { Start(); },
+         {"KST0000000309", "KST0000000310"},
+         "0000000311",
+         ""},
+        {"no counter in the file as the window read it: the page follows the file's",
+         "",
+         [this](TMainForm&) {
+             EXPECT_TRUE(forms::PumpUntil([&] { return Shown() == "0000000309"; }, 30'000)) << Shown();
+             EXPECT_STREQ(AP_INIState.SerialNum, "0000000309");
+         },
+         {},
+         "0000000309",
+         ""},
     };
     const std::string original = ReadText(SettingsFile());
     for (const Case& c : cases) {

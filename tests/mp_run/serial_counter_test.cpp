@@ -162,6 +162,41 @@ TEST_F(SerialCounter, ThePageFollowsTheFileAndATypedNumberIsUsedUntilTheFileMove
     EXPECT_EQ(Counter(), "0000000702");
 }
 
+// The page follows the counter only in a text the settings file's readers take: a lone carriage
+// return that joins the counter's line to the next key's gives the page no number (nothing is taken
+// for typed), START names the reason and uses none, and once the file is mended the page follows it.
+TEST_F(SerialCounter, ThePageFollowsNoTextTheReadersRefuse) {
+    const std::string good = ReadText(SettingsFile());
+    const std::string lines = "SerialNum=0000000001\r\nSerialNumPrefix=KST\r\n";
+    const std::size_t at = good.find(lines);
+    ASSERT_NE(at, std::string::npos);
+    std::string joined = good;
+    joined.replace(at, lines.size(), "SerialNum=0000000600\rSerialNumPrefix=KST\r\n");
+    std::string mended = good;
+    mended.replace(at, lines.size(), "SerialNum=0000000600\r\nSerialNumPrefix=KST\r\n");
+
+    Open(2);
+    app::ScopedMpProcedures procs(Counting());
+    WriteText(SettingsFile(), joined);
+    ComeBack();
+    EXPECT_EQ(Shown(), "0000000001") << "the page keeps its number";
+    EXPECT_STREQ(AP_INIState.SerialNum, "0000000001");
+    const std::size_t boxes = ui_.Shown().size();
+    Start();
+    EXPECT_TRUE(Burnt().empty());
+    ASSERT_EQ(ui_.Shown().size(), boxes + 1);
+    EXPECT_NE(ui_.Shown().back().text.find("carriage return that ends no line"), std::string::npos)
+        << ui_.Shown().back().text;
+    EXPECT_EQ(ReadText(SettingsFile()), joined) << "the file as it was";
+
+    WriteText(SettingsFile(), mended);
+    ComeBack();
+    EXPECT_EQ(Shown(), "0000000600") << "the page follows the mended file";
+    Start();
+    EXPECT_EQ(SortedBurnt(), (std::vector<std::string>{"KST0000000600", "KST0000000601"}));
+    EXPECT_EQ(Counter(), "0000000602");
+}
+
 // The file's counter as the page pads it is the file's number, not one the operator typed: a START
 // takes its numbers from the file as it is then, and no close puts an older number back over one
 // another station's START wrote. A number the operator did type is not written over such a one

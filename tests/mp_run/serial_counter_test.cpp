@@ -11,10 +11,13 @@
 #include <filesystem>
 #include <functional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "forms/ini_file.h"
 #include "forms/message_pump.h"
+#include "forms/scripted_ui_port.h"
+#include "forms/ui_port.h"
 #include "mp_run/run_fixture.h"
 #include "settings/ini_counter.h"
 #include "settings/records.h"
@@ -195,6 +198,131 @@ TEST_F(SerialCounter, ThePageFollowsNoTextTheReadersRefuse) {
     Start();
     EXPECT_EQ(SortedBurnt(), (std::vector<std::string>{"KST0000000600", "KST0000000601"}));
     EXPECT_EQ(Counter(), "0000000602");
+}
+
+// A number typed on the page below the counter the file holds (compared as numbers of the counter's
+// base) may be one a run burnt already: START asks first. No leaves everything as it was, the typed
+// number on the page; Yes starts from the typed number. A number above the counter is not asked
+// about. The file moving while the question is up refuses the typed number as a move before does.
+TEST_F(SerialCounter, ATypedNumberBelowTheFilesCounterIsAskedAbout) {
+    struct AskingUi : forms::ScriptedUiPort {
+        std::function<void()> whileAsked;
+        bool AskYesNo(std::string_view title, std::string_view text) override {
+            if (whileAsked) whileAsked();
+            return ScriptedUiPort::AskYesNo(title, text);
+        }
+    };
+    struct Case {
+        const char* name;
+        const char* mode;     // SNInputMode
+        const char* counter;  // the file's counter as the window reads it
+        const char* typed;
+        int answer;             // -1: not asked; 0: No; 1: Yes
+        const char* meanwhile;  // the counter another station writes while the question is up, or ""
+        std::vector<std::string> burnt;
+        const char* after;  // the file's counter after START
+        const char* told;   // an error box after the question, or ""
+    };
+    const Case cases[] = {
+        {"decimal, below, No", "1", "0000000870", "0000000800", 0, "", {}, "0000000870", ""},
+        {"decimal, below, Yes",
+         "1",
+         "0000000870",
+         "0000000800",
+         1,
+         "",
+         {"KST0000000800", "KST0000000801"},
+         "0000000802",
+         ""},
+        {"decimal, above",
+         "1",
+         "0000000870",
+         "0000000900",
+         -1,
+         "",
+         {"KST0000000900", "KST0000000901"},
+         "0000000902",
+         ""},
+        {"hexadecimal, below though its text sorts after",
+         "2",
+         "0000000100",
+         "00000000A0",
+         1,
+         "",
+         {"KST00000000A0", "KST00000000A1"},
+         "00000000A2",
+         ""},
+        {"hexadecimal, above though its text sorts before",
+         "2",
+         "00000000A0",
+         "0000000100",
+         -1,
+         "",
+         {"KST0000000100", "KST0000000101"},
+         "0000000102",
+         ""},
+        {"decimal, below, Yes, another station took numbers meanwhile",
+         "1",
+         "0000000870",
+         "0000000800",
+         1,
+         "0000000880",
+         {},
+         "0000000880",
+         "moved from 0000000870 to 0000000880 since the number 0000000800 was typed"},
+    };
+    const std::string original = ReadText(SettingsFile());
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        WriteText(SettingsFile(), original);
+        ASSERT_TRUE(forms::IniFile(SettingsFile()).WriteString("DeviceSetting", "SNInputMode", c.mode));
+        EditCounter(c.counter);
+        AskingUi asking;
+        const forms::ScopedUiPort scoped(asking);
+        Open(2);
+        app::ScopedMpProcedures procs(Counting());
+        commands_ = 0;
+        asking.whileAsked = [&] {
+            if (*c.meanwhile == '\0') return;
+            const settings::CounterResult taken = settings::AdvanceIniCounter(
+                SettingsFile(), "DeviceSetting", "SerialNum", "", [&](const std::string&, std::string& next) {
+                    next = c.meanwhile;
+                    return true;
+                });
+            EXPECT_EQ(taken.taking, settings::CounterTaking::Written);
+        };
+        Window().Control<QLineEdit>("SerialNumberEdit")->setText(c.typed);
+        if (c.answer >= 0) asking.AnswerYesNo(c.answer == 1);
+        const std::string before = ReadText(SettingsFile());
+        const std::size_t boxes = asking.Shown().size();
+        Start();
+        EXPECT_EQ(SortedBurnt(), c.burnt);
+        EXPECT_EQ(Counter(), c.after);
+        const std::vector<forms::ShownBox> shown = asking.Shown();
+        const std::size_t asked = c.answer >= 0 ? 1 : 0;
+        ASSERT_EQ(shown.size(), boxes + asked + (*c.told != '\0' ? 1 : 0));
+        if (asked != 0) {
+            const forms::ShownBox& question = shown[boxes];
+            EXPECT_EQ(question.kind, forms::BoxKind::YesNo);
+            EXPECT_EQ(question.title, "YES/NO");
+            for (const std::string& named : {std::string(c.typed), std::string(c.counter), SettingsFile().string()}) {
+                EXPECT_NE(question.text.find(named), std::string::npos) << named << " in " << question.text;
+            }
+        }
+        if (*c.told != '\0') {
+            EXPECT_NE(shown.back().text.find(c.told), std::string::npos) << shown.back().text;
+        }
+        if (c.answer == 0) {
+            EXPECT_EQ(commands_, 0) << "no drive was touched";
+            EXPECT_EQ(ReadText(SettingsFile()), before) << "the file as it was";
+            EXPECT_EQ(Shown(), c.typed) << "the typed number stays";
+            for (int d = 0; d < 2; ++d) EXPECT_FALSE(Window().m_hThread[d]) << d;
+        }
+        CloseWindow();
+        ClearBurnt();
+        window_test::ProcessState::Reset();
+        fs::remove_all(station_ / "log");
+    }
 }
 
 // The file's counter as the page pads it is the file's number, not one the operator typed: a START

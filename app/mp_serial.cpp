@@ -114,11 +114,13 @@ SerialNumbers TakeSerialNumbers(std::string_view first, int mode, std::size_t co
 bool SerialNumberBelow(std::string_view number, std::string_view counter, int mode) {
     const bool hex = mode == 2;
     const auto digits = [hex](std::string_view text) -> std::optional<std::string> {
-        if (text.empty() || !std::all_of(text.begin(), text.end(), [hex](char c) { return IsDigitOf(c, hex); }))
+        if (text.empty() || !std::all_of(text.begin(), text.end(), [hex](char c) { return IsDigitOf(c, hex); })) {
             return std::nullopt;
+        }
         std::string upper;
-        for (char c : text.substr(std::min(text.find_first_not_of('0'), text.size())))
+        for (char c : text.substr(std::min(text.find_first_not_of('0'), text.size()))) {
             upper += static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+        }
         return upper;
     };
     const std::optional<std::string> a = digits(number), b = digits(counter);

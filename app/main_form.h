@@ -520,7 +520,10 @@ class TMainForm : public QMainWindow {
     // read or written) gives `count` numbers into `serials`, and the number after them is written
     // there and read back, with every key of the settings text the file lacks (a missing file is written
     // whole; settings/ini_counter.h AdvanceIniCounter); the records and the page then
-    // show it. False, with one error box and the file untouched, when the file cannot be read or
+    // show it. A typed number below the file's counter (app/mp_serial.h SerialNumberBelow) is used only
+    // once the operator answers Yes to a box naming both and the file, asked before the lock is taken,
+    // and only while the file still holds that counter; No refuses START, with nothing touched.
+    // False, with one error box and the file untouched, when the file cannot be read or
     // written (naming it and why), or the counter is not a number of the mode, would wrap round past
     // its last value, or does not fit SN Length (naming SerialNum and its value).
     bool ReserveSerialNumbers(std::size_t count, std::vector<std::string>& serials);

@@ -58,6 +58,35 @@ bool TMainForm::ReserveSerialNumbers(std::size_t count, std::vector<std::string>
     const std::optional<std::string> known = SerialNumberLastKnown();
     const bool typed = known && *known != shown && FittedSerialNumber(AP_INIState, *known) != shown;
     const std::uint8_t mode = AP_INIState.SNInputMode;
+    // A typed number below the counter the file holds may be one a run burnt already: the operator
+    // says first whether the run starts from it. No box is waited for under the file's lock: the file
+    // is read for the question, and the locked step below checks it still holds the counter asked
+    // about.
+    std::optional<std::string> askedOver;
+    if (typed) {
+        const std::optional<std::string> inFile = settings::ReadIniCounter(m_sIniFile, "DeviceSetting", "SerialNum");
+        if (inFile && FittedSerialNumber(AP_INIState, *inFile) == FittedSerialNumber(AP_INIState, *known) &&
+            app::SerialNumberBelow(shown, *inFile, mode)) {
+            const bool yes = forms::Ui().AskYesNo(
+                "YES/NO", "The serial number typed on the page, " + shown +
+                              ", is below the serial number counter SerialNum=" + *inFile + " in " + m_sIniFile +
+                              ": the numbers from " + shown + " up to " + *inFile +
+                              " may have been burnt already, by this station or another.\nStart from " + shown + "?");
+            if (!yes) {
+                TraceOut("######### - SerialNum %s typed below %s in %s: START not confirmed\n", shown.c_str(),
+                         inFile->c_str(), m_sIniFile.c_str());
+                return false;
+            }
+            TraceOut("######### - SerialNum %s typed below %s in %s: START confirmed\n", shown.c_str(), inFile->c_str(),
+                     m_sIniFile.c_str());
+            // The box served events: a run called off meanwhile takes no number.
+            if (RunCalledOff()) {
+                TraceOut("######### - Stopped while START asked about the serial number: no run\n");
+                return false;
+            }
+            askedOver = *inFile;
+        }
+    }
     std::string problem;
     bool moved = false;
     const settings::CounterResult taken = settings::AdvanceIniCounter(
@@ -70,6 +99,16 @@ bool TMainForm::ReserveSerialNumbers(std::size_t count, std::vector<std::string>
                           inFile + " since the number " + shown +
                           " was typed on the page: another station or an edit took numbers meanwhile, and " + shown +
                           " may be one of them.\nThe page shows the file's number now: START goes on from it.";
+                return false;
+            }
+            // A typed number below the counter is used only over the counter the operator confirmed it for.
+            if (typed && app::SerialNumberBelow(shown, inFile, mode) &&
+                (!askedOver ||
+                 FittedSerialNumber(AP_INIState, *askedOver) != FittedSerialNumber(AP_INIState, inFile))) {
+                moved = true;
+                problem = "The serial number counter SerialNum in " + m_sIniFile + " holds " + inFile +
+                          ", above the number " + shown + " typed on the page, which may have been burnt already." +
+                          "\nThe page shows the file's number now: START goes on from it.";
                 return false;
             }
             const std::string first = typed ? shown : FittedSerialNumber(AP_INIState, inFile);
@@ -129,13 +168,16 @@ void TMainForm::TellSerialNumberNotWritten(const std::string& path) {
 void TMainForm::FollowSerialNumber() {
     if (m_bRunning != 0) return;
     const std::optional<std::string> known = SerialNumberLastKnown();
-    if (!known) return;
     auto* edit = Control<QLineEdit>("SerialNumberEdit");
     if (edit == nullptr) return;
     const std::string onPage = edit->text().toStdString();
-    if (onPage != *known && onPage != FittedSerialNumber(AP_INIState, *known)) return;  // the operator's number stays
+    // With nothing known of the file's counter (it held none when it was read), the page's number is
+    // no typed one, as START takes it: the page follows a counter the file got since.
+    if (known && onPage != *known && onPage != FittedSerialNumber(AP_INIState, *known)) {
+        return;  // the operator's number stays
+    }
     const std::optional<std::string> inFile = settings::ReadIniCounter(m_sIniFile, "DeviceSetting", "SerialNum");
-    if (!inFile || *inFile == *known) return;
+    if (!inFile || inFile == known) return;
     TraceOut("######### - SerialNum %s in %s, shown\n", inFile->c_str(), m_sIniFile.c_str());
     ShowSerialNumber(*inFile);
 }

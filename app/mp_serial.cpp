@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <optional>
 #include <string>
 
 #include "settings/param_text.h"
@@ -108,6 +109,25 @@ SerialNumbers TakeSerialNumbers(std::string_view first, int mode, std::size_t co
     }
     taken.next = number;
     return taken;
+}
+
+bool SerialNumberBelow(std::string_view number, std::string_view counter, int mode) {
+    const bool hex = mode == 2;
+    const auto digits = [hex](std::string_view text) -> std::optional<std::string> {
+        if (text.empty() || !std::all_of(text.begin(), text.end(), [hex](char c) { return IsDigitOf(c, hex); })) {
+            return std::nullopt;
+        }
+        std::string upper;
+        for (char c : text.substr(std::min(text.find_first_not_of('0'), text.size()))) {
+            upper += static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+        }
+        return upper;
+    };
+    const std::optional<std::string> a = digits(number), b = digits(counter);
+    if (!a || !b) return false;
+    // Without leading zeros the shorter is the smaller; of equal lengths, the digits decide ('0'-'9'
+    // sort before 'A'-'F').
+    return a->size() != b->size() ? a->size() < b->size() : *a < *b;
 }
 
 void ComposeBurnedSerial(int port, const AP_INIState_t& copy, char (&burned)[50]) {

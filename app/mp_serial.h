@@ -28,6 +28,11 @@ struct SerialNumbers {
 };
 SerialNumbers TakeSerialNumbers(std::string_view first, int mode, std::size_t count);
 
+// True when `number` is below `counter` as numbers of SNInputMode `mode`'s base (hexadecimal for 2,
+// decimal otherwise), leading zeros aside (so a number and its padded form are equal); false when
+// either is not a number of that base (empty included).
+bool SerialNumberBelow(std::string_view number, std::string_view counter, int mode);
+
 // Step 2 of the worker for SNInputMode 0 to 3: fills `burned` (50 bytes) from the prefix, the
 // thread copy's number and the suffix, or from the port's barcode; mode 4 leaves it alone.
 void ComposeBurnedSerial(int port, const AP_INIState_t& copy, char (&burned)[50]);

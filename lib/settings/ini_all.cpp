@@ -160,7 +160,8 @@ bool SaveChangedKeys(const char* path, const std::string& before, std::string* r
     int error = errno;
     bool changed = false;
     std::string updated = file.value_or(std::string());
-    std::vector<std::pair<std::string, std::string>> counterKept;  // the counter's value last known
+    // The counters not written, each with its value last known (none: the text read held none).
+    std::vector<std::pair<std::string, std::optional<std::string>>> counterKept;
     // Every key of the main text is set, or added (AddMissingKeys) when the file lacks it.
     const std::vector<std::pair<std::string, std::string>> names = settings::ini::SectionKeys(after);
     for (const auto& [section, key] : names) {
@@ -168,14 +169,15 @@ bool SaveChangedKeys(const char* path, const std::string& before, std::string* r
         const auto known = settings::ini::FindValue(before, section, key);
         if (!value || known == value) continue;
         // The serial-number counter moves from the value the file still holds only: a number another
-        // program's START took since it was last read or written is never put back.
+        // program's START took since it was last read or written is never put back, nor one the file
+        // got while nothing of it was known (it held none when it was read).
         if (file && IsCounterKey(section, key)) {
             const auto inFile = settings::ini::FindValue(*file, section, key);
-            if (inFile && known && *inFile != *known) {
-                TraceOut("######### - %s=%.*s kept in %s: it moved from %.*s since it was read\n", key.c_str(),
-                         static_cast<int>(inFile->size()), inFile->data(), path, static_cast<int>(known->size()),
-                         known->data());
-                counterKept.emplace_back(key, std::string(*known));
+            if (inFile && (!known || *inFile != *known)) {
+                const std::string was = known ? "moved from " + std::string(*known) : "held none when it was read";
+                TraceOut("######### - %s=%.*s kept in %s: it %s\n", key.c_str(), static_cast<int>(inFile->size()),
+                         inFile->data(), path, was.c_str());
+                counterKept.emplace_back(key, known ? std::optional<std::string>(*known) : std::nullopt);
                 continue;
             }
         }
@@ -184,7 +186,15 @@ bool SaveChangedKeys(const char* path, const std::string& before, std::string* r
     }
     // The text keeps the value last known for a counter not written: it is still to be saved, and is
     // kept again while the file holds another.
-    for (const auto& [key, known] : counterKept) IniSetString(kCounterSection, key.c_str(), known.c_str(), path);
+    for (const auto& [key, known] : counterKept) {
+        if (known) {
+            IniSetString(kCounterSection, key.c_str(), known->c_str(), path);
+        } else {
+            std::string text = IniMainText();
+            settings::ini::EraseKey(text, kCounterSection, key);
+            IniUseMainText(text);
+        }
+    }
     if (!file && !changed) return true;  // nothing to write where nothing can be read
     if (file) {
         settings::ini::AddMissingKeys(updated, after);

@@ -44,7 +44,8 @@ std::optional<std::string> SettingsFileProblem(const char* path,
 // be), and EILSEQ, with the reason in `refused`, when it is not to be written with the keys set or
 // added (settings::ini::ProblemOfWrite: a key it holds in another case only among them).
 // The serial-number counter ([DeviceSetting] SerialNum) is set only over the value `before` has: one
-// another program's START moved since stays, and the main text keeps `before`'s (still to be saved).
+// another program's START moved since stays, and so does one the file holds when `before` has none;
+// the main text keeps `before`'s (still to be saved), or none.
 // No settings file is ever written whole from a text loaded earlier. The file is read, changed and
 // written back under its lock (platform/file_lock.h), as by SetKeysOnFile and a counter's reservation
 // (ini_counter.h).

@@ -51,6 +51,16 @@ bool OnOneLine(std::string_view text) {
     return text.find_first_of("\r\n") == std::string_view::npos;
 }
 
+// Why `text` is not to be taken for the counter [section] key: it would be read otherwise than a
+// person reads it, or names the counter, or a key of the settings text, in another case only (a
+// person reads it as that name, the rule does not: the key would be taken as missing and written
+// again beside it). The check every reader and writer of the settings file makes.
+std::optional<std::string> ProblemOfCounterText(std::string_view text, std::string_view section, std::string_view key) {
+    std::vector<std::pair<std::string, std::string>> names = ini::SectionKeys(IniMainText());
+    names.emplace_back(section, key);
+    return ini::ProblemOfWrite(text, names);
+}
+
 }  // namespace
 
 CounterResult AdvanceIniCounter(const std::filesystem::path& file, std::string_view section, std::string_view key,
@@ -76,12 +86,7 @@ CounterResult AdvanceIniCounter(const std::filesystem::path& file, std::string_v
         result.error = errno;
         return result;
     }
-    // A text the settings rule would read otherwise than a person reads it is not written, nor one that
-    // names the counter, or a key added beside it, in another case only (a person reads it as that
-    // name, the rule does not: the key would be taken as missing and written again beside it).
-    std::vector<std::pair<std::string, std::string>> names = ini::SectionKeys(IniMainText());
-    names.emplace_back(section, key);
-    if (std::optional<std::string> problem = ini::ProblemOfWrite(*text, names)) {
+    if (std::optional<std::string> problem = ProblemOfCounterText(*text, section, key)) {
         result.error = EILSEQ;
         result.why = std::move(*problem);
         return result;
@@ -120,7 +125,7 @@ CounterResult AdvanceIniCounter(const std::filesystem::path& file, std::string_v
 std::optional<std::string> ReadIniCounter(const std::filesystem::path& file, std::string_view section,
                                           std::string_view key) {
     const std::optional<std::string> text = TextNow(file);
-    if (!text) return std::nullopt;
+    if (!text || ProblemOfCounterText(*text, section, key)) return std::nullopt;
     const std::optional<std::string_view> value = ini::FindValue(*text, section, key);
     if (!value) return std::nullopt;
     return std::string(*value);

@@ -53,7 +53,7 @@ CounterResult AdvanceIniCounter(const std::filesystem::path& file, std::string_v
                                 const std::function<bool(const std::string& read, std::string& next)>& advance);
 
 // The value of [section] key in the file as it is now, by the same rule; nothing when the file cannot
-// be read or does not hold the key.
+// be read, is a text AdvanceIniCounter refuses (EILSEQ), or does not hold the key.
 std::optional<std::string> ReadIniCounter(const std::filesystem::path& file, std::string_view section,
                                           std::string_view key);
 

@@ -359,6 +359,15 @@ void SetValue(std::string& text, std::string_view section, std::string_view key,
     text.replace(*scan.keyLine, lineEnd - *scan.keyLine, replacement);
 }
 
+void EraseKey(std::string& text, std::string_view section, std::string_view key) {
+    const auto body = FindSectionBody(text, section);
+    if (!body) return;
+    const SectionScan scan = ScanSection(text, *body, key);
+    if (!scan.keyLine) return;
+    const std::size_t lf = Find(text, '\n', scan.value);
+    text.erase(*scan.keyLine, (lf == kNone ? text.size() : lf + 1) - *scan.keyLine);
+}
+
 std::int32_t ParseInt(std::string_view value) {
     // A 32-bit field may hold any value from -2147483648 to 4294967295: an unsigned one written as
     // its number, a signed one written "%d". Both read back as the same 32 bits. Digit runs beyond

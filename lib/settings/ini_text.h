@@ -115,6 +115,10 @@ bool IsUsableKey(std::string_view key);
 // checks these first.
 void SetValue(std::string& text, std::string_view section, std::string_view key, std::string_view value);
 
+// Takes the key line SetValue and FindValue find for `key` in `section` out of `text`, its line feed
+// with it; the text is unchanged when there is none.
+void EraseKey(std::string& text, std::string_view section, std::string_view key);
+
 // IniGetInt's conversion: "-" then a digit run gives its negative, else the leading digit run;
 // no digits give 0. A run up to 4294967295 reads as its 32-bit pattern (a 32-bit field written as
 // "%d" or as its unsigned number reads back the same bits); longer runs stop at INT32_MAX, and

@@ -11,10 +11,13 @@
 #include <filesystem>
 #include <functional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "forms/ini_file.h"
 #include "forms/message_pump.h"
+#include "forms/scripted_ui_port.h"
+#include "forms/ui_port.h"
 #include "mp_run/run_fixture.h"
 #include "settings/ini_counter.h"
 #include "settings/records.h"
@@ -30,15 +33,31 @@ class SerialCounter : public RunTest {
   protected:
     fs::path SettingsFile() const { return station_ / "RIVIDO.ini"; }
     std::string Counter() const { return forms::IniFile(SettingsFile()).ReadString("DeviceSetting", "SerialNum", ""); }
-    // The settings file with its SerialNum line changed in place, as an editor saves it.
+    // The settings file with its SerialNum line changed in place, as an editor saves it; an empty
+    // number takes the line out.
     void EditCounter(const std::string& number) {
         std::string text = ReadText(SettingsFile());
         const std::size_t at = text.find("\nSerialNum=");
         ASSERT_NE(at, std::string::npos);
-        text.replace(at + 11, text.find('\r', at) - (at + 11), number);
+        if (number.empty()) {
+            text.erase(at + 1, text.find('\n', at + 1) - at);
+        } else {
+            text.replace(at + 11, text.find('\r', at) - (at + 11), number);
+        }
         WriteText(SettingsFile(), text);
     }
     std::string Shown() { return Window().Control<QLineEdit>("SerialNumberEdit")->text().toStdString(); }
+    // The operator goes to another window and comes back to the station's.
+    void ComeBack() {
+        QWidget other;
+        other.show();
+        other.activateWindow();
+        ASSERT_TRUE(forms::PumpUntil([&] { return other.isActiveWindow(); }, 10'000));
+        TMainForm& w = Window();
+        w.show();
+        w.activateWindow();
+        ASSERT_TRUE(forms::PumpUntil([&] { return w.isActiveWindow(); }, 10'000));
+    }
     std::vector<std::string> SortedBurnt() {
         std::vector<std::string> burnt = Burnt();
         std::sort(burnt.begin(), burnt.end());
@@ -104,16 +123,7 @@ TEST_F(SerialCounter, ThePageFollowsTheFileAndATypedNumberIsUsedUntilTheFileMove
     TMainForm& w = Open(2);
     app::ScopedMpProcedures procs(Counting());
     auto* edit = w.Control<QLineEdit>("SerialNumberEdit");
-    // The operator goes to another window and comes back.
-    QWidget other;
-    const auto comeBack = [&] {
-        other.show();
-        other.activateWindow();
-        ASSERT_TRUE(forms::PumpUntil([&] { return other.isActiveWindow(); }, 10'000));
-        w.show();
-        w.activateWindow();
-        ASSERT_TRUE(forms::PumpUntil([&] { return w.isActiveWindow(); }, 10'000));
-    };
+    const auto comeBack = [this] { ComeBack(); };
     comeBack();
     EXPECT_EQ(edit->text().toStdString(), "0000000001");
 
@@ -155,6 +165,166 @@ TEST_F(SerialCounter, ThePageFollowsTheFileAndATypedNumberIsUsedUntilTheFileMove
     EXPECT_EQ(Counter(), "0000000702");
 }
 
+// The page follows the counter only in a text the settings file's readers take: a lone carriage
+// return that joins the counter's line to the next key's gives the page no number (nothing is taken
+// for typed), START names the reason and uses none, and once the file is mended the page follows it.
+TEST_F(SerialCounter, ThePageFollowsNoTextTheReadersRefuse) {
+    const std::string good = ReadText(SettingsFile());
+    const std::string lines = "SerialNum=0000000001\r\nSerialNumPrefix=KST\r\n";
+    const std::size_t at = good.find(lines);
+    ASSERT_NE(at, std::string::npos);
+    std::string joined = good;
+    joined.replace(at, lines.size(), "SerialNum=0000000600\rSerialNumPrefix=KST\r\n");
+    std::string mended = good;
+    mended.replace(at, lines.size(), "SerialNum=0000000600\r\nSerialNumPrefix=KST\r\n");
+
+    Open(2);
+    app::ScopedMpProcedures procs(Counting());
+    WriteText(SettingsFile(), joined);
+    ComeBack();
+    EXPECT_EQ(Shown(), "0000000001") << "the page keeps its number";
+    EXPECT_STREQ(AP_INIState.SerialNum, "0000000001");
+    const std::size_t boxes = ui_.Shown().size();
+    Start();
+    EXPECT_TRUE(Burnt().empty());
+    ASSERT_EQ(ui_.Shown().size(), boxes + 1);
+    EXPECT_NE(ui_.Shown().back().text.find("carriage return that ends no line"), std::string::npos)
+        << ui_.Shown().back().text;
+    EXPECT_EQ(ReadText(SettingsFile()), joined) << "the file as it was";
+
+    WriteText(SettingsFile(), mended);
+    ComeBack();
+    EXPECT_EQ(Shown(), "0000000600") << "the page follows the mended file";
+    Start();
+    EXPECT_EQ(SortedBurnt(), (std::vector<std::string>{"KST0000000600", "KST0000000601"}));
+    EXPECT_EQ(Counter(), "0000000602");
+}
+
+// A number typed on the page below the counter the file holds (compared as numbers of the counter's
+// base) may be one a run burnt already: START asks first. No leaves everything as it was, the typed
+// number on the page; Yes starts from the typed number. A number above the counter is not asked
+// about. The file moving while the question is up refuses the typed number as a move before does.
+TEST_F(SerialCounter, ATypedNumberBelowTheFilesCounterIsAskedAbout) {
+    struct AskingUi : forms::ScriptedUiPort {
+        std::function<void()> whileAsked;
+        bool AskYesNo(std::string_view title, std::string_view text) override {
+            if (whileAsked) whileAsked();
+            return ScriptedUiPort::AskYesNo(title, text);
+        }
+    };
+    struct Case {
+        const char* name;
+        const char* mode;     // SNInputMode
+        const char* counter;  // the file's counter as the window reads it
+        const char* typed;
+        int answer;             // -1: not asked; 0: No; 1: Yes
+        const char* meanwhile;  // the counter another station writes while the question is up, or ""
+        std::vector<std::string> burnt;
+        const char* after;  // the file's counter after START
+        const char* told;   // an error box after the question, or ""
+    };
+    const Case cases[] = {
+        {"decimal, below, No", "1", "0000000870", "0000000800", 0, "", {}, "0000000870", ""},
+        {"decimal, below, Yes",
+         "1",
+         "0000000870",
+         "0000000800",
+         1,
+         "",
+         {"KST0000000800", "KST0000000801"},
+         "0000000802",
+         ""},
+        {"decimal, above",
+         "1",
+         "0000000870",
+         "0000000900",
+         -1,
+         "",
+         {"KST0000000900", "KST0000000901"},
+         "0000000902",
+         ""},
+        {"hexadecimal, below though its text sorts after",
+         "2",
+         "0000000100",
+         "00000000A0",
+         1,
+         "",
+         {"KST00000000A0", "KST00000000A1"},
+         "00000000A2",
+         ""},
+        {"hexadecimal, above though its text sorts before",
+         "2",
+         "00000000A0",
+         "0000000100",
+         -1,
+         "",
+         {"KST0000000100", "KST0000000101"},
+         "0000000102",
+         ""},
+        {"decimal, below, Yes, another station took numbers meanwhile",
+         "1",
+         "0000000870",
+         "0000000800",
+         1,
+         "0000000880",
+         {},
+         "0000000880",
+         "moved from 0000000870 to 0000000880 since the number 0000000800 was typed"},
+    };
+    const std::string original = ReadText(SettingsFile());
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        WriteText(SettingsFile(), original);
+        ASSERT_TRUE(forms::IniFile(SettingsFile()).WriteString("DeviceSetting", "SNInputMode", c.mode));
+        EditCounter(c.counter);
+        AskingUi asking;
+        const forms::ScopedUiPort scoped(asking);
+        Open(2);
+        app::ScopedMpProcedures procs(Counting());
+        commands_ = 0;
+        asking.whileAsked = [&] {
+            if (*c.meanwhile == '\0') return;
+            const settings::CounterResult taken = settings::AdvanceIniCounter(
+                SettingsFile(), "DeviceSetting", "SerialNum", "", [&](const std::string&, std::string& next) {
+                    next = c.meanwhile;
+                    return true;
+                });
+            EXPECT_EQ(taken.taking, settings::CounterTaking::Written);
+        };
+        Window().Control<QLineEdit>("SerialNumberEdit")->setText(c.typed);
+        if (c.answer >= 0) asking.AnswerYesNo(c.answer == 1);
+        const std::string before = ReadText(SettingsFile());
+        const std::size_t boxes = asking.Shown().size();
+        Start();
+        EXPECT_EQ(SortedBurnt(), c.burnt);
+        EXPECT_EQ(Counter(), c.after);
+        const std::vector<forms::ShownBox> shown = asking.Shown();
+        const std::size_t asked = c.answer >= 0 ? 1 : 0;
+        ASSERT_EQ(shown.size(), boxes + asked + (*c.told != '\0' ? 1 : 0));
+        if (asked != 0) {
+            const forms::ShownBox& question = shown[boxes];
+            EXPECT_EQ(question.kind, forms::BoxKind::YesNo);
+            EXPECT_EQ(question.title, "YES/NO");
+            for (const std::string& named : {std::string(c.typed), std::string(c.counter), SettingsFile().string()}) {
+                EXPECT_NE(question.text.find(named), std::string::npos) << named << " in " << question.text;
+            }
+        }
+        if (*c.told != '\0') {
+            EXPECT_NE(shown.back().text.find(c.told), std::string::npos) << shown.back().text;
+        }
+        if (c.answer == 0) {
+            EXPECT_EQ(commands_, 0) << "no drive was touched";
+            EXPECT_EQ(ReadText(SettingsFile()), before) << "the file as it was";
+            EXPECT_EQ(Shown(), c.typed) << "the typed number stays";
+            for (int d = 0; d < 2; ++d) EXPECT_FALSE(Window().m_hThread[d]) << d;
+        }
+        CloseWindow();
+        ClearBurnt();
+        window_test::ProcessState::Reset();
+        fs::remove_all(station_ / "log");
+    }
+}
+
 // The file's counter as the page pads it is the file's number, not one the operator typed: a START
 // takes its numbers from the file as it is then, and no close puts an older number back over one
 // another station's START wrote. A number the operator did type is not written over such a one
@@ -170,7 +340,7 @@ TEST_F(SerialCounter, NoWriterPutsBackANumberAnotherStationMovedOn) {
     };
     struct Case {
         const char* name;
-        const char* inFile;  // the file's counter as the window reads it
+        const char* inFile;  // the file's counter as the window reads it ("": no SerialNum line)
         std::function<void(TMainForm&)> act;
         std::vector<std::string> burnt;
         const char* after;  // the file's counter after the close
@@ -215,6 +385,23 @@ TEST_F(SerialCounter, NoWriterPutsBackANumberAnotherStationMovedOn) {
          {"KST0000000309", "KST0000000310"},
          "0000000311",
          "since the number 0000000305 was typed"},
+        // The page shows the records' own number; nothing was known of the file's counter.
+        {"no counter in the file as the window read it, then the close", "", [](TMainForm&) {}, {}, "0000000309", ""},
+        {"no counter in the file as the window read it, then START",
+         "",
+         [this](TMainForm&) { Start(); },
+         {"KST0000000309", "KST0000000310"},
+         "0000000311",
+         ""},
+        {"no counter in the file as the window read it: the page follows the file's",
+         "",
+         [this](TMainForm&) {
+             EXPECT_TRUE(forms::PumpUntil([&] { return Shown() == "0000000309"; }, 30'000)) << Shown();
+             EXPECT_STREQ(AP_INIState.SerialNum, "0000000309");
+         },
+         {},
+         "0000000309",
+         ""},
     };
     const std::string original = ReadText(SettingsFile());
     for (const Case& c : cases) {

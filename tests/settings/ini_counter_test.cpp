@@ -170,7 +170,8 @@ TEST_F(IniCounterTest, TheValueIsTheFilesAtThatMoment) {
 }
 
 // A refusal, a value that cannot be one line, and a file that cannot be read or written each leave
-// the file (or what stands at its name) as it was, and say which.
+// the file (or what stands at its name) as it was, and say which. A text that is not written gives
+// ReadIniCounter no value either.
 TEST_F(IniCounterTest, WhatIsNotWrittenLeavesTheFileAsItWas) {
     const fs::path file = scratch_.Write("RIVIDO.ini", Settings("9999999999"));
     const auto advance = [&](const fs::path& path, const std::string& value, bool take) {
@@ -197,6 +198,7 @@ TEST_F(IniCounterTest, WhatIsNotWrittenLeavesTheFileAsItWas) {
     EXPECT_EQ(unclear.error, EILSEQ);
     EXPECT_FALSE(unclear.why.empty());
     EXPECT_EQ(ReadText(cases), twoCases);
+    EXPECT_EQ(settings::ReadIniCounter(cases, "DeviceSetting", "SerialNum"), std::nullopt);
 
     // Lines ended by a carriage return alone: a person reads the counter on its own line, the rule
     // would read one line and take the counter as missing.
@@ -208,6 +210,14 @@ TEST_F(IniCounterTest, WhatIsNotWrittenLeavesTheFileAsItWas) {
     EXPECT_EQ(oneLine.error, EILSEQ);
     EXPECT_NE(oneLine.why.find("carriage return"), std::string::npos) << oneLine.why;
     EXPECT_EQ(ReadText(mac), crOnly);
+    EXPECT_EQ(settings::ReadIniCounter(mac, "DeviceSetting", "SerialNum"), std::nullopt);
+    // A carriage return inside the counter's line: the rule would read the next key into its value.
+    std::string joined = Settings("0000000600");
+    joined.replace(joined.find("0000000600\r\n"), 12, "0000000600\r");
+    const fs::path inLine = scratch_.Write("joined.ini", joined);
+    EXPECT_EQ(settings::ReadIniCounter(inLine, "DeviceSetting", "SerialNum"), std::nullopt);
+    EXPECT_EQ(advance(inLine, "0000000609", true).error, EILSEQ);
+    EXPECT_EQ(ReadText(inLine), joined);
 
     // The counter named in another case only, in its section or in the section's header: a person
     // reads it as the counter, so it is neither taken as missing nor written again beside it.
@@ -228,6 +238,7 @@ TEST_F(IniCounterTest, WhatIsNotWrittenLeavesTheFileAsItWas) {
     EXPECT_EQ(beside.taking, settings::CounterTaking::NotTaken);
     EXPECT_NE(beside.why.find("logpath"), std::string::npos) << beside.why;
     EXPECT_EQ(ReadText(added), logPath);
+    EXPECT_EQ(settings::ReadIniCounter(added, "DeviceSetting", "SerialNum"), std::nullopt);
     IniUseMainText("");
 
     const fs::path folder = scratch_ / "folder.ini";

@@ -213,6 +213,27 @@ TEST_F(IniFiles, WriteAllSetsOnlyTheChangedKeysOnTheFileAsItIsNow) {
     expected.replace(expected.find("Clock=400"), 9, "Clock=200");
     EXPECT_EQ(platform::ReadWholeFile(path).value(), expected);
 
+    // A counter the file held none of when it was read, which a run wrote since, stays as well, at
+    // every save: nothing of it is known.
+    const std::string bare = Write("bare.ini", "[DeviceSetting]\r\nSNLength=13\r\n\r\n[FlashSetting]\r\nClock=400\r\n");
+    ReadIniAll(bare.c_str());
+    ASSERT_TRUE(WriteIniAll(bare.c_str()));  // the keys the file lacked, the records' own number among them
+    std::string run = platform::ReadWholeFile(bare).value();
+    const std::size_t counter = run.find("SerialNum=");
+    ASSERT_NE(counter, std::string::npos);
+    run.erase(counter, run.find('\n', counter) + 1 - counter);
+    ASSERT_TRUE(platform::WriteWholeFile(bare, run));
+    ReadIniAll(bare.c_str());
+    run.insert(counter, "SerialNum=0000000500\r\n");
+    ASSERT_TRUE(platform::WriteWholeFile(bare, run));
+    for (const int clock : {200, 233}) {
+        AP_INIState.Clock = static_cast<std::uint16_t>(clock);
+        ASSERT_TRUE(WriteIniAll(bare.c_str()));
+        const std::string written = platform::ReadWholeFile(bare).value();
+        EXPECT_NE(written.find("\nSerialNum=0000000500\r\n"), std::string::npos) << written;
+        EXPECT_NE(written.find("\nClock=" + std::to_string(clock) + "\r\n"), std::string::npos) << written;
+    }
+
     // A file that cannot be read is not replaced by what the engine holds.
     AP_INIState.Clock = 266;
     fs::remove(path);

@@ -16,6 +16,7 @@
 #include "settings/flash_param.h"
 #include "settings/ini_counter.h"
 #include "settings/ini_engine.h"
+#include "settings/ini_sections.h"
 #include "settings/ini_text.h"
 #include "settings/records.h"
 #include "transport/trace.h"
@@ -36,7 +37,9 @@ void PutSerialNum(const std::string& number) {
 std::optional<std::string> TMainForm::SerialNumberLastKnown() const {
     const std::string text = IniMainText();
     const auto value = settings::ini::FindValue(text, "DeviceSetting", "SerialNum");
-    if (!value) return std::nullopt;
+    // A text without the counter (the file held none when it was read) gave the records the built-in
+    // value: that is the number the page was given, and one typed over it is the operator's.
+    if (!value) return std::string(kSerialNumDefault);
     return std::string(*value);
 }
 
@@ -70,8 +73,9 @@ bool TMainForm::ReserveSerialNumbers(std::size_t count, std::vector<std::string>
             const bool yes = forms::Ui().AskYesNo(
                 "YES/NO", "The serial number typed on the page, " + shown +
                               ", is below the serial number counter SerialNum=" + *inFile + " in " + m_sIniFile +
-                              ": the numbers from " + shown + " up to " + *inFile +
-                              " may have been burnt already, by this station or another.\nStart from " + shown + "?");
+                              ": the numbers from " + shown + " to just below " + *inFile +
+                              " may have been burnt already, by this station or another.\nStart from " + shown +
+                              "? The counter stays at " + *inFile + " for the runs after it.");
             if (!yes) {
                 TraceOut("######### - SerialNum %s typed below %s in %s: START not confirmed\n", shown.c_str(),
                          inFile->c_str(), m_sIniFile.c_str());
@@ -90,10 +94,15 @@ bool TMainForm::ReserveSerialNumbers(std::size_t count, std::vector<std::string>
     std::string problem;
     bool moved = false;
     const settings::CounterResult taken = settings::AdvanceIniCounter(
-        m_sIniFile, "DeviceSetting", "SerialNum", shown, [&](const std::string& inFile, std::string& next) {
+        m_sIniFile, "DeviceSetting", "SerialNum", "", [&](const std::string& read, std::string& next) {
+            // A file without the counter (or with an empty one) goes on from the page's number: nobody
+            // took numbers from it since.
+            const bool absent = read.empty();
+            const std::string inFile = absent ? shown : read;
             // A number typed while another program took numbers from the file may be one it burnt: the
             // operator looks again first.
-            if (typed && FittedSerialNumber(AP_INIState, inFile) != FittedSerialNumber(AP_INIState, *known)) {
+            if (typed && !absent &&
+                FittedSerialNumber(AP_INIState, inFile) != FittedSerialNumber(AP_INIState, *known)) {
                 moved = true;
                 problem = "The serial number counter SerialNum in " + m_sIniFile + " moved from " + *known + " to " +
                           inFile + " since the number " + shown +
@@ -124,7 +133,8 @@ bool TMainForm::ReserveSerialNumbers(std::size_t count, std::vector<std::string>
                 return false;
             }
             serials = std::move(numbers.numbers);
-            next = numbers.next;
+            // A run the operator started below the counter does not take the counter back with it.
+            next = typed && !absent && app::SerialNumberBelow(numbers.next, inFile, mode) ? inFile : numbers.next;
             return true;
         });
     if (taken.taking == settings::CounterTaking::Written) {
@@ -138,7 +148,7 @@ bool TMainForm::ReserveSerialNumbers(std::size_t count, std::vector<std::string>
         TraceOut("######### - SerialNum %s in %s refused\n", taken.read.c_str(), m_sIniFile.c_str());
         // The operator sees the counter the file holds; a number typed on the page stays, unless the file
         // moved since it was typed (it is not kept to be written back at the close).
-        if ((!typed || moved) && taken.inFile) ShowSerialNumber(taken.read);
+        if ((!typed || moved) && taken.inFile && !taken.read.empty()) ShowSerialNumber(taken.read);
         forms::Ui().ErrorBox(problem + untouched);
         return false;
     }

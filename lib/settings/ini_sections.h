@@ -3,6 +3,9 @@
 // ReadIniAll and WriteIniAll (ini_all.h) call them in a fixed order.
 #pragma once
 
+// The serial-number counter's value in the records when the settings file holds no SerialNum.
+inline constexpr const char* kSerialNumDefault = "0123456789";
+
 void ReadIniSetting(const char* path);
 void ReadIniTestItems(const char* path);
 void ReadIniDeviceSetting(const char* path);

@@ -206,11 +206,12 @@ std::optional<std::string> ProblemOfText(std::string_view text) {
         const auto key = KeyOfLine(line);
         if (!key || headers.empty()) return;
         for (std::string_view seen : keys) {
-            if (seen != *key && SameIgnoringCase(seen, *key)) {
-                problem = "the keys " + std::string(seen) + " and " + std::string(*key) + " of [" +
-                          std::string(section) + "] differ only in case";
-                return;
-            }
+            if (!SameIgnoringCase(seen, *key)) continue;
+            // A key written twice is read from its first line, where a person may look at the last.
+            problem = seen == *key ? "the key " + std::string(seen) + " of [" + std::string(section) + "] stands twice"
+                                   : "the keys " + std::string(seen) + " and " + std::string(*key) + " of [" +
+                                         std::string(section) + "] differ only in case";
+            return;
         }
         keys.push_back(*key);
     });

@@ -59,8 +59,8 @@ std::optional<std::string_view> KeyOfLine(std::string_view line);
 // return that ends no line (CR-only line ends, which would read as one line); a line that
 // begins, after blanks, with "[" but is no header line (a blank or anything else around the
 // brackets); a section whose header stands twice, or two headers that differ only in case; two key
-// lines of one section whose keys differ only in case. Keys written twice alike are no problem:
-// the first is read and written.
+// lines of one section whose keys are alike or differ only in case (every reader takes the first, a
+// person may read or edit the other).
 std::optional<std::string> ProblemOfText(std::string_view text);
 
 // Why `text` names a section or key otherwise than `names` (section, key) do, or nothing: a header

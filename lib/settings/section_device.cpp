@@ -12,7 +12,7 @@ constexpr std::int64_t kVendor = AP_MAKER_PCI_VENDOR_ID;
 
 // In the writer's order; keys the writer skips sit where they fit.
 constexpr KeyRule kRules[] = {
-    Text("SerialNum", "0123456789", Txt(AP_INIState.SerialNum), Put::Text),
+    Text("SerialNum", kSerialNumDefault, Txt(AP_INIState.SerialNum), Put::Text),
     Text("SerialNumPrefix", "QV_", Txt(AP_INIState.SerialNumPrefix), Put::Text),
     Text("SerialNumSuffix", "_SSD", Txt(AP_INIState.SerialNumSuffix), Put::Text),
     Text("ModelNum", "NQ NVMe SSD", Txt(AP_INIState.ModelNum), Put::Text),

@@ -232,7 +232,7 @@ TEST_F(SerialCounter, ATypedNumberBelowTheFilesCounterIsAskedAbout) {
          1,
          "",
          {"KST0000000800", "KST0000000801"},
-         "0000000802",
+         "0000000870",  // the counter is not taken back
          ""},
         {"decimal, above",
          "1",
@@ -250,7 +250,7 @@ TEST_F(SerialCounter, ATypedNumberBelowTheFilesCounterIsAskedAbout) {
          1,
          "",
          {"KST00000000A0", "KST00000000A1"},
-         "00000000A2",
+         "0000000100",
          ""},
         {"hexadecimal, above though its text sorts before",
          "2",
@@ -393,6 +393,21 @@ TEST_F(SerialCounter, NoWriterPutsBackANumberAnotherStationMovedOn) {
          {"KST0000000309", "KST0000000310"},
          "0000000311",
          ""},
+        {"no counter in the file as the window read it, a number typed, then START",
+         "",
+         [this](TMainForm& w) {
+             w.Control<QLineEdit>("SerialNumberEdit")->setText("0000000500");
+             Start();
+         },
+         {},
+         "0000000309",
+         "moved from 0123456789 to 0000000309 since the number 0000000500 was typed"},
+        {"no counter in the file as the window read it, a number typed, then the close",
+         "",
+         [](TMainForm& w) { w.Control<QLineEdit>("SerialNumberEdit")->setText("0000000500"); },
+         {},
+         "0000000309",
+         "0000000500, was not written to"},
         {"no counter in the file as the window read it: the page follows the file's",
          "",
          [this](TMainForm&) {

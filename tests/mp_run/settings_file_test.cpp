@@ -152,6 +152,9 @@ TEST_F(SettingsFile, AFileReadOtherwiseThanWrittenIsRefused) {
         {"a counter key in another case", with("SerialNum=", "serialnum="), "serialnum"},
         {"a section name in another case", with("[DeviceSetting]", "[devicesetting]"), "[devicesetting]"},
         {"a section twice", station + "\r\n[DeviceSetting]\r\nSerialNum=0000000500\r\n", "[DeviceSetting]"},
+        // A person edits the counter's second line; every reader takes the first.
+        {"a counter key twice", with("SerialNum=", "SerialNum=0000000100\r\nSerialNum="),
+         "the key SerialNum of [DeviceSetting] stands twice"},
         {"a header with a blank after it", with("[DeviceSetting]", "[DeviceSetting] "), "[DeviceSetting] "},
         {"a text saved as UTF-16", std::string("\xFF\xFE[\0S\0]\0", 8), "NUL"},
         {"lines ended by a carriage return alone", crOnly, "carriage return that ends no line"},

@@ -527,8 +527,13 @@ class TMainForm : public QMainWindow {
     // written (naming it and why), or the counter is not a number of the mode, would wrap round past
     // its last value, or does not fit SN Length (naming SerialNum and its value).
     bool ReserveSerialNumbers(std::size_t count, std::vector<std::string>& serials);
-    // The counter as the program last read or wrote it: SerialNum in the settings engine's text.
+    // The counter as the program last read or wrote it: SerialNum in the settings engine's text (the
+    // built-in value the records took when the text holds none).
     std::optional<std::string> SerialNumberLastKnown() const;
+    // The counter of the settings file at `path` when the number typed on the page is below it and the
+    // counter has not moved since it was read; nothing otherwise. Such a number is not written by a
+    // write of the settings (WriteINI): the runs after it would burn numbers again without a word.
+    std::optional<std::string> TypedSerialNumberBelowTheFile(const std::string& path) const;
     // After a write of the settings file at `path`: an error box when the number typed on the page was
     // not written because the file's counter moved since it was read (SaveChangedKeys keeps it).
     void TellSerialNumberNotWritten(const std::string& path);

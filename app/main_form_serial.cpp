@@ -162,6 +162,18 @@ bool TMainForm::ReserveSerialNumbers(std::size_t count, std::vector<std::string>
     return false;
 }
 
+std::optional<std::string> TMainForm::TypedSerialNumberBelowTheFile(const std::string& path) const {
+    const std::string shown = FieldText(AP_INIState.SerialNum, sizeof AP_INIState.SerialNum);
+    const std::optional<std::string> known = SerialNumberLastKnown();
+    if (!known || *known == shown || FittedSerialNumber(AP_INIState, *known) == shown) return std::nullopt;
+    const std::optional<std::string> inFile = settings::ReadIniCounter(path, "DeviceSetting", "SerialNum");
+    if (!inFile || FittedSerialNumber(AP_INIState, *inFile) != FittedSerialNumber(AP_INIState, *known)) {
+        return std::nullopt;  // none, or moved: SaveChangedKeys keeps the file's, TellSerialNumberNotWritten says so
+    }
+    if (!app::SerialNumberBelow(shown, *inFile, AP_INIState.SNInputMode)) return std::nullopt;
+    return inFile;
+}
+
 void TMainForm::TellSerialNumberNotWritten(const std::string& path) {
     const std::string shown = FieldText(AP_INIState.SerialNum, sizeof AP_INIState.SerialNum);
     const std::optional<std::string> known = SerialNumberLastKnown();

@@ -442,6 +442,41 @@ TEST_F(SerialCounter, NoWriterPutsBackANumberAnotherStationMovedOn) {
     }
 }
 
+// A write of the settings (the close, Set) does not put a number typed below the file's counter over
+// it: the runs after it would burn numbers again without a word. It says so, and the page keeps the
+// typed number for a START, which asks. A number typed above the counter is written as typed.
+TEST_F(SerialCounter, AWriteOfTheSettingsPutsNoTypedNumberBelowTheCounter) {
+    struct Case {
+        const char* typed;
+        const char* after;  // the file's counter after the close
+        const char* told;   // the box, or ""
+    };
+    const Case cases[] = {
+        {"0000000250", "0000000300", "0000000250, was not written to"},
+        {"0000000400", "0000000400", ""},
+    };
+    const std::string original = ReadText(SettingsFile());
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.typed);
+        WriteText(SettingsFile(), original);
+        EditCounter("0000000300");
+        TMainForm& w = Open(2);
+        ui_.Clear();
+        w.Control<QLineEdit>("SerialNumberEdit")->setText(c.typed);
+        CloseWindow();
+        EXPECT_EQ(Counter(), c.after);
+        const std::vector<forms::ShownBox> shown = ui_.Shown();
+        if (*c.told == '\0') {
+            EXPECT_TRUE(shown.empty()) << shown.front().text;
+        } else {
+            ASSERT_EQ(shown.size(), 1u);
+            EXPECT_NE(shown.back().text.find(c.told), std::string::npos) << shown.back().text;
+        }
+        window_test::ProcessState::Reset();
+        fs::remove_all(station_ / "log");
+    }
+}
+
 // A run whose numbers would take the counter past its last value is refused before any drive gets a
 // command: one box naming SerialNum and its value, the file byte for byte as it was, no worker; the
 // page shows the counter the file holds. A run that stays within it takes its numbers.

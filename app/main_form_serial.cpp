@@ -14,6 +14,7 @@
 #include "app/run_text.h"
 #include "forms/ui_port.h"
 #include "settings/flash_param.h"
+#include "settings/ini_all.h"
 #include "settings/ini_counter.h"
 #include "settings/ini_engine.h"
 #include "settings/ini_sections.h"
@@ -60,6 +61,7 @@ bool TMainForm::ReserveSerialNumbers(std::size_t count, std::vector<std::string>
     const std::string shown = FieldText(AP_INIState.SerialNum, sizeof AP_INIState.SerialNum);
     const std::optional<std::string> known = SerialNumberLastKnown();
     const bool typed = known && *known != shown && FittedSerialNumber(AP_INIState, *known) != shown;
+    const bool counterInText = settings::ini::FindValue(IniMainText(), "DeviceSetting", "SerialNum").has_value();
     const std::uint8_t mode = AP_INIState.SNInputMode;
     // A typed number below the counter the file holds may be one a run burnt already: the operator
     // says first whether the run starts from it. No box is waited for under the file's lock: the file
@@ -95,10 +97,12 @@ bool TMainForm::ReserveSerialNumbers(std::size_t count, std::vector<std::string>
     bool moved = false;
     const settings::CounterResult taken = settings::AdvanceIniCounter(
         m_sIniFile, "DeviceSetting", "SerialNum", "", [&](const std::string& read, std::string& next) {
-            // A file without the counter (or with an empty one) goes on from the page's number: nobody
-            // took numbers from it since.
+            // A file without the counter (or with an empty one): one that never had it goes on from the
+            // page's number; one whose counter was taken out since it was read goes on from the counter it
+            // held then, the best that is known of the numbers used.
             const bool absent = read.empty();
-            const std::string inFile = absent ? shown : read;
+            const bool lost = absent && counterInText;
+            const std::string inFile = !absent ? read : lost ? *known : shown;
             // A number typed while another program took numbers from the file may be one it burnt: the
             // operator looks again first.
             if (typed && !absent &&
@@ -115,9 +119,16 @@ bool TMainForm::ReserveSerialNumbers(std::size_t count, std::vector<std::string>
                 (!askedOver ||
                  FittedSerialNumber(AP_INIState, *askedOver) != FittedSerialNumber(AP_INIState, inFile))) {
                 moved = true;
-                problem = "The serial number counter SerialNum in " + m_sIniFile + " holds " + inFile +
-                          ", above the number " + shown + " typed on the page, which may have been burnt already." +
-                          "\nThe page shows the file's number now: START goes on from it.";
+                problem = lost ? "The settings file " + m_sIniFile +
+                                     " holds no serial number counter SerialNum now; it held " + inFile +
+                                     " when it was last read, above the number " + shown +
+                                     " typed on the page, which may have been burnt already.\nPut the counter back "
+                                     "into the file, or type a number from " +
+                                     inFile + " on."
+                               : "The serial number counter SerialNum in " + m_sIniFile + " holds " + inFile +
+                                     ", above the number " + shown +
+                                     " typed on the page, which may have been burnt already." +
+                                     "\nThe page shows the file's number now: START goes on from it.";
                 return false;
             }
             const std::string first = typed ? shown : FittedSerialNumber(AP_INIState, inFile);
@@ -166,7 +177,13 @@ std::optional<std::string> TMainForm::TypedSerialNumberBelowTheFile(const std::s
     const std::string shown = FieldText(AP_INIState.SerialNum, sizeof AP_INIState.SerialNum);
     const std::optional<std::string> known = SerialNumberLastKnown();
     if (!known || *known == shown || FittedSerialNumber(AP_INIState, *known) == shown) return std::nullopt;
-    const std::optional<std::string> inFile = settings::ReadIniCounter(path, "DeviceSetting", "SerialNum");
+    std::optional<std::string> inFile = settings::ReadIniCounter(path, "DeviceSetting", "SerialNum");
+    // A counter taken out of the file since it was read is taken as the one it held then (a file the
+    // readers refuse is left to the write, which refuses it with the reason).
+    const bool counterInText = settings::ini::FindValue(IniMainText(), "DeviceSetting", "SerialNum").has_value();
+    if ((!inFile || inFile->empty()) && counterInText && !SettingsFileProblem(path.c_str())) {
+        inFile = *known;
+    }
     if (!inFile || FittedSerialNumber(AP_INIState, *inFile) != FittedSerialNumber(AP_INIState, *known)) {
         return std::nullopt;  // none, or moved: SaveChangedKeys keeps the file's, TellSerialNumberNotWritten says so
     }

@@ -184,6 +184,17 @@ bool SaveChangedKeys(const char* path, const std::string& before, std::string* r
         changed = true;
         settings::ini::SetValue(updated, section, key, *value);
     }
+    // A file the readers would read otherwise than it is written is refused as soon as anything is to
+    // be saved, a counter kept among it: the values read from it above are not what a person reads.
+    if (file && (changed || !counterKept.empty())) {
+        if (auto problem = settings::ini::ProblemOfWrite(*file, names)) {
+            TraceOut("######### - %s is not written: %s\n", path, problem->c_str());
+            if (refused != nullptr) *refused = std::move(*problem);
+            IniUseMainText(before);  // what did not reach the file is still to be saved
+            errno = EILSEQ;
+            return false;
+        }
+    }
     // The text keeps the value last known for a counter not written: it is still to be saved, and is
     // kept again while the file holds another.
     for (const auto& [key, known] : counterKept) {

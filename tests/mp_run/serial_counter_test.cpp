@@ -444,27 +444,46 @@ TEST_F(SerialCounter, NoWriterPutsBackANumberAnotherStationMovedOn) {
 
 // A write of the settings (the close, Set) does not put a number typed below the file's counter over
 // it: the runs after it would burn numbers again without a word. It says so, and the page keeps the
-// typed number for a START, which asks. A number typed above the counter is written as typed.
+// typed number for a START, which asks. A number typed above the counter is written as typed. A
+// counter taken out of the file since it was read counts as the one it held then; a file the readers
+// would read otherwise (a second counter line above the first) is not written, and the box says why.
 TEST_F(SerialCounter, AWriteOfTheSettingsPutsNoTypedNumberBelowTheCounter) {
+    const auto secondLineAbove = [this] {
+        std::string text = ReadText(SettingsFile());
+        const std::size_t at = text.find("\nSerialNum=");
+        text.insert(at + 1, "SerialNum=0000000001\r\n");
+        WriteText(SettingsFile(), text);
+    };
     struct Case {
+        const char* name;
         const char* typed;
-        const char* after;  // the file's counter after the close
-        const char* told;   // the box, or ""
+        std::function<void()> meanwhile;  // a hand edit after the window read the file
+        const char* after;                // the file's counter after the close ("": the file as it was)
+        const char* told;                 // the box, or ""
     };
     const Case cases[] = {
-        {"0000000250", "0000000300", "0000000250, was not written to"},
-        {"0000000400", "0000000400", ""},
+        {"below", "0000000250", [] {}, "0000000300", "0000000250, was not written to"},
+        {"above", "0000000400", [] {}, "0000000400", ""},
+        {"below, the counter line taken out", "0000000250", [this] { EditCounter(""); }, "0000000300",
+         "0000000250, was not written to"},
+        {"below, a second counter line put above", "0000000250", secondLineAbove, "", "stands twice"},
     };
     const std::string original = ReadText(SettingsFile());
     for (const Case& c : cases) {
-        SCOPED_TRACE(c.typed);
+        SCOPED_TRACE(c.name);
         WriteText(SettingsFile(), original);
         EditCounter("0000000300");
         TMainForm& w = Open(2);
         ui_.Clear();
         w.Control<QLineEdit>("SerialNumberEdit")->setText(c.typed);
+        c.meanwhile();
+        const std::string edited = ReadText(SettingsFile());
         CloseWindow();
-        EXPECT_EQ(Counter(), c.after);
+        if (*c.after == '\0') {
+            EXPECT_EQ(ReadText(SettingsFile()), edited);
+        } else {
+            EXPECT_EQ(Counter(), c.after);
+        }
         const std::vector<forms::ShownBox> shown = ui_.Shown();
         if (*c.told == '\0') {
             EXPECT_TRUE(shown.empty()) << shown.front().text;
@@ -475,6 +494,21 @@ TEST_F(SerialCounter, AWriteOfTheSettingsPutsNoTypedNumberBelowTheCounter) {
         window_test::ProcessState::Reset();
         fs::remove_all(station_ / "log");
     }
+
+    // START over a counter taken out since the file was read, with a number typed below it: refused.
+    WriteText(SettingsFile(), original);
+    EditCounter("0000000300");
+    TMainForm& w = Open(2);
+    app::ScopedMpProcedures procs(Counting());
+    w.Control<QLineEdit>("SerialNumberEdit")->setText("0000000250");
+    EditCounter("");
+    const std::size_t boxes = ui_.Shown().size();
+    Start();
+    EXPECT_TRUE(Burnt().empty());
+    ASSERT_EQ(ui_.Shown().size(), boxes + 1);
+    EXPECT_NE(ui_.Shown().back().text.find("holds no serial number counter SerialNum now; it held 0000000300"),
+              std::string::npos)
+        << ui_.Shown().back().text;
 }
 
 // A run whose numbers would take the counter past its last value is refused before any drive gets a

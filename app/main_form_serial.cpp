@@ -4,8 +4,10 @@
 #include <QLineEdit>
 #include <algorithm>
 #include <cstring>
+#include <filesystem>
 #include <optional>
 #include <string>
+#include <system_error>
 #include <vector>
 
 #include "app/main_form.h"
@@ -31,6 +33,17 @@ std::string FieldText(const char* text, std::size_t size) {
 void PutSerialNum(const std::string& number) {
     std::memset(AP_INIState.SerialNum, 0, sizeof AP_INIState.SerialNum);
     std::memcpy(AP_INIState.SerialNum, number.data(), std::min(number.size(), sizeof AP_INIState.SerialNum - 1));
+}
+
+// Whether the settings text the program last read or wrote holds a counter (a value, not an empty one).
+bool CounterInText() {
+    const auto value = settings::ini::FindValue(IniMainText(), "DeviceSetting", "SerialNum");
+    return value && !value->empty();
+}
+
+bool FileThere(const std::string& path) {
+    std::error_code ec;
+    return std::filesystem::exists(path, ec);
 }
 
 }  // namespace
@@ -61,7 +74,7 @@ bool TMainForm::ReserveSerialNumbers(std::size_t count, std::vector<std::string>
     const std::string shown = FieldText(AP_INIState.SerialNum, sizeof AP_INIState.SerialNum);
     const std::optional<std::string> known = SerialNumberLastKnown();
     const bool typed = known && *known != shown && FittedSerialNumber(AP_INIState, *known) != shown;
-    const bool counterInText = settings::ini::FindValue(IniMainText(), "DeviceSetting", "SerialNum").has_value();
+    const bool counterInText = CounterInText();
     const std::uint8_t mode = AP_INIState.SNInputMode;
     // A typed number below the counter the file holds may be one a run burnt already: the operator
     // says first whether the run starts from it. No box is waited for under the file's lock: the file
@@ -95,14 +108,24 @@ bool TMainForm::ReserveSerialNumbers(std::size_t count, std::vector<std::string>
     }
     std::string problem;
     bool moved = false;
+    bool lost = false;
     const settings::CounterResult taken = settings::AdvanceIniCounter(
         m_sIniFile, "DeviceSetting", "SerialNum", "", [&](const std::string& read, std::string& next) {
-            // A file without the counter (or with an empty one): one that never had it goes on from the
-            // page's number; one whose counter was taken out since it was read goes on from the counter it
-            // held then, the best that is known of the numbers used.
+            // A file without the counter (or with an empty one) that never had it, or a file that is not
+            // there, goes on from the page's number. One whose counter was taken out or emptied since it
+            // was read takes no number: what this station last read of it may be behind another's START.
             const bool absent = read.empty();
-            const bool lost = absent && counterInText;
-            const std::string inFile = !absent ? read : lost ? *known : shown;
+            if (absent && counterInText && FileThere(m_sIniFile)) {
+                lost = true;
+                problem = "The settings file " + m_sIniFile +
+                          " holds no serial number counter SerialNum now: its line was taken out or emptied since "
+                          "it was read (it held " +
+                          *known +
+                          " then, and another station may have taken numbers since).\nPut the counter back into "
+                          "the file: START takes no serial number until then.";
+                return false;
+            }
+            const std::string inFile = absent ? shown : read;
             // A number typed while another program took numbers from the file may be one it burnt: the
             // operator looks again first.
             if (typed && !absent &&
@@ -119,16 +142,9 @@ bool TMainForm::ReserveSerialNumbers(std::size_t count, std::vector<std::string>
                 (!askedOver ||
                  FittedSerialNumber(AP_INIState, *askedOver) != FittedSerialNumber(AP_INIState, inFile))) {
                 moved = true;
-                problem = lost ? "The settings file " + m_sIniFile +
-                                     " holds no serial number counter SerialNum now; it held " + inFile +
-                                     " when it was last read, above the number " + shown +
-                                     " typed on the page, which may have been burnt already.\nPut the counter back "
-                                     "into the file, or type a number from " +
-                                     inFile + " on."
-                               : "The serial number counter SerialNum in " + m_sIniFile + " holds " + inFile +
-                                     ", above the number " + shown +
-                                     " typed on the page, which may have been burnt already." +
-                                     "\nThe page shows the file's number now: START goes on from it.";
+                problem = "The serial number counter SerialNum in " + m_sIniFile + " holds " + inFile +
+                          ", above the number " + shown + " typed on the page, which may have been burnt already." +
+                          "\nThe page shows the file's number now: START goes on from it.";
                 return false;
             }
             const std::string first = typed ? shown : FittedSerialNumber(AP_INIState, inFile);
@@ -159,7 +175,7 @@ bool TMainForm::ReserveSerialNumbers(std::size_t count, std::vector<std::string>
         TraceOut("######### - SerialNum %s in %s refused\n", taken.read.c_str(), m_sIniFile.c_str());
         // The operator sees the counter the file holds; a number typed on the page stays, unless the file
         // moved since it was typed (it is not kept to be written back at the close).
-        if ((!typed || moved) && taken.inFile && !taken.read.empty()) ShowSerialNumber(taken.read);
+        if ((!typed || moved) && !lost && taken.inFile && !taken.read.empty()) ShowSerialNumber(taken.read);
         forms::Ui().ErrorBox(problem + untouched);
         return false;
     }
@@ -177,13 +193,7 @@ std::optional<std::string> TMainForm::TypedSerialNumberBelowTheFile(const std::s
     const std::string shown = FieldText(AP_INIState.SerialNum, sizeof AP_INIState.SerialNum);
     const std::optional<std::string> known = SerialNumberLastKnown();
     if (!known || *known == shown || FittedSerialNumber(AP_INIState, *known) == shown) return std::nullopt;
-    std::optional<std::string> inFile = settings::ReadIniCounter(path, "DeviceSetting", "SerialNum");
-    // A counter taken out of the file since it was read is taken as the one it held then (a file the
-    // readers refuse is left to the write, which refuses it with the reason).
-    const bool counterInText = settings::ini::FindValue(IniMainText(), "DeviceSetting", "SerialNum").has_value();
-    if ((!inFile || inFile->empty()) && counterInText && !SettingsFileProblem(path.c_str())) {
-        inFile = *known;
-    }
+    const std::optional<std::string> inFile = settings::ReadIniCounter(path, "DeviceSetting", "SerialNum");
     if (!inFile || FittedSerialNumber(AP_INIState, *inFile) != FittedSerialNumber(AP_INIState, *known)) {
         return std::nullopt;  // none, or moved: SaveChangedKeys keeps the file's, TellSerialNumberNotWritten says so
     }
@@ -197,6 +207,13 @@ void TMainForm::TellSerialNumberNotWritten(const std::string& path) {
     // Written, unchanged, or only padded as the page shows the file's number: nothing to tell.
     if (!known || *known == shown || FittedSerialNumber(AP_INIState, *known) == shown) return;
     const std::optional<std::string> inFile = settings::ReadIniCounter(path, "DeviceSetting", "SerialNum");
+    if ((!inFile || inFile->empty()) && CounterInText()) {
+        forms::Ui().ErrorBox("The serial number typed on the page, " + shown + ", was not written to " + path +
+                             ": the file holds no counter SerialNum now (its line was taken out or emptied since "
+                             "it was read, when it held " +
+                             *known + "). Put the counter back into the file.");
+        return;
+    }
     if (!inFile || *inFile == *known) return;
     forms::Ui().ErrorBox("The serial number typed on the page, " + shown + ", was not written to " + path +
                          ": its counter SerialNum moved from " + *known + " to " + *inFile +
@@ -216,7 +233,7 @@ void TMainForm::FollowSerialNumber() {
         return;  // the operator's number stays
     }
     const std::optional<std::string> inFile = settings::ReadIniCounter(m_sIniFile, "DeviceSetting", "SerialNum");
-    if (!inFile || inFile == known) return;
+    if (!inFile || inFile->empty() || inFile == known) return;  // an emptied counter is none to show
     TraceOut("######### - SerialNum %s in %s, shown\n", inFile->c_str(), m_sIniFile.c_str());
     ShowSerialNumber(*inFile);
 }

@@ -173,10 +173,15 @@ bool SaveChangedKeys(const char* path, const std::string& before, std::string* r
         // got while nothing of it was known (it held none when it was read).
         if (file && IsCounterKey(section, key)) {
             const auto inFile = settings::ini::FindValue(*file, section, key);
-            if (inFile && (!known || *inFile != *known)) {
-                const std::string was = known ? "moved from " + std::string(*known) : "held none when it was read";
-                TraceOut("######### - %s=%.*s kept in %s: it %s\n", key.c_str(), static_cast<int>(inFile->size()),
-                         inFile->data(), path, was.c_str());
+            // Nor is one written into a file that is there but whose counter was taken out or emptied
+            // since it was read: what was last known of it may be behind another program's START.
+            const bool lost = !file->empty() && (!inFile || inFile->empty()) && known && !known->empty();
+            if (lost || (inFile && (!known || *inFile != *known))) {
+                const std::string was = lost    ? "was taken out since it was read"
+                                        : known ? "moved from " + std::string(*known)
+                                                : "held none when it was read";
+                const std::string held = inFile ? std::string(*inFile) : std::string();
+                TraceOut("######### - %s=%s kept in %s: it %s\n", key.c_str(), held.c_str(), path, was.c_str());
                 counterKept.emplace_back(key, known ? std::optional<std::string>(*known) : std::nullopt);
                 continue;
             }
@@ -186,7 +191,12 @@ bool SaveChangedKeys(const char* path, const std::string& before, std::string* r
     }
     // A file the readers would read otherwise than it is written is refused as soon as anything is to
     // be saved, a counter kept among it: the values read from it above are not what a person reads.
-    if (file && (changed || !counterKept.empty())) {
+    // A counter taken out of a file that is there is not put back from what this program last knew:
+    // another program's START may have moved it meanwhile (START takes no number until it is back).
+    const bool counterTakenOut = file && !file->empty() &&
+                                 !settings::ini::FindValue(*file, kCounterSection, "SerialNum") &&
+                                 settings::ini::FindValue(before, kCounterSection, "SerialNum");
+    if (file && (changed || !counterKept.empty() || counterTakenOut)) {
         if (auto problem = settings::ini::ProblemOfWrite(*file, names)) {
             TraceOut("######### - %s is not written: %s\n", path, problem->c_str());
             if (refused != nullptr) *refused = std::move(*problem);
@@ -208,7 +218,9 @@ bool SaveChangedKeys(const char* path, const std::string& before, std::string* r
     }
     if (!file && !changed) return true;  // nothing to write where nothing can be read
     if (file) {
-        settings::ini::AddMissingKeys(updated, after);
+        std::string adding = after;
+        if (counterTakenOut) settings::ini::EraseKey(adding, kCounterSection, "SerialNum");
+        settings::ini::AddMissingKeys(updated, adding);
         errno = 0;
         if (Replace(path, *file, updated, names, refused)) return true;
         error = errno;

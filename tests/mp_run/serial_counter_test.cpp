@@ -464,8 +464,10 @@ TEST_F(SerialCounter, AWriteOfTheSettingsPutsNoTypedNumberBelowTheCounter) {
     const Case cases[] = {
         {"below", "0000000250", [] {}, "0000000300", "0000000250, was not written to"},
         {"above", "0000000400", [] {}, "0000000400", ""},
-        {"below, the counter line taken out", "0000000250", [this] { EditCounter(""); }, "0000000300",
-         "0000000250, was not written to"},
+        {"below, the counter line taken out", "0000000250", [this] { EditCounter(""); }, "",
+         "the file holds no counter SerialNum now"},
+        {"above, the counter line taken out", "0000000400", [this] { EditCounter(""); }, "",
+         "the file holds no counter SerialNum now"},
         {"below, a second counter line put above", "0000000250", secondLineAbove, "", "stands twice"},
     };
     const std::string original = ReadText(SettingsFile());
@@ -506,9 +508,48 @@ TEST_F(SerialCounter, AWriteOfTheSettingsPutsNoTypedNumberBelowTheCounter) {
     Start();
     EXPECT_TRUE(Burnt().empty());
     ASSERT_EQ(ui_.Shown().size(), boxes + 1);
-    EXPECT_NE(ui_.Shown().back().text.find("holds no serial number counter SerialNum now; it held 0000000300"),
+    EXPECT_NE(ui_.Shown().back().text.find("holds no serial number counter SerialNum now: its line was taken out or "
+                                           "emptied since it was read (it held 0000000300"),
               std::string::npos)
         << ui_.Shown().back().text;
+}
+
+// A counter line taken out or emptied by hand while the program runs: the page does not follow it, START
+// takes no number from what the program last read (another station may have moved the counter after
+// that), and the close puts nothing back. A file the program was started on without one goes on from
+// the page's number (the other tables).
+TEST_F(SerialCounter, ACounterTakenOutOfTheFileStartsNoRunAndIsPutBackByNoWrite) {
+    const std::string original = ReadText(SettingsFile());
+    for (const char* edit : {"taken out", "emptied"}) {
+        SCOPED_TRACE(edit);
+        WriteText(SettingsFile(), original);
+        EditCounter("0000000300");
+        TMainForm& w = Open(2);
+        app::ScopedMpProcedures procs(Counting());
+        if (std::string(edit) == "taken out") {
+            EditCounter("");
+        } else {
+            std::string text = ReadText(SettingsFile());
+            const std::size_t at = text.find("\nSerialNum=") + 11;
+            text.erase(at, text.find('\r', at) - at);
+            WriteText(SettingsFile(), text);
+        }
+        const std::string edited = ReadText(SettingsFile());
+        ComeBack();  // the page looks at the file
+        EXPECT_EQ(Shown(), "0000000300");
+        const std::size_t boxes = ui_.Shown().size();
+        Start();
+        EXPECT_TRUE(Burnt().empty());
+        ASSERT_EQ(ui_.Shown().size(), boxes + 1);
+        EXPECT_NE(ui_.Shown().back().text.find("holds no serial number counter SerialNum now"), std::string::npos)
+            << ui_.Shown().back().text;
+        (void)w;
+        CloseWindow();
+        EXPECT_EQ(ReadText(SettingsFile()), edited);
+        ClearBurnt();
+        window_test::ProcessState::Reset();
+        fs::remove_all(station_ / "log");
+    }
 }
 
 // A run whose numbers would take the counter past its last value is refused before any drive gets a

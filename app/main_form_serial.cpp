@@ -111,18 +111,23 @@ bool TMainForm::ReserveSerialNumbers(std::size_t count, std::vector<std::string>
     bool lost = false;
     const settings::CounterResult taken = settings::AdvanceIniCounter(
         m_sIniFile, "DeviceSetting", "SerialNum", "", [&](const std::string& read, std::string& next) {
-            // A file without the counter (or with an empty one) that never had it, or a file that is not
-            // there, goes on from the page's number. One whose counter was taken out or emptied since it
-            // was read takes no number: what this station last read of it may be behind another's START.
+            // A file that is not there goes on from the page's number (it is written whole). A file that is
+            // there without a counter (or with an empty one) takes no number from what this program last
+            // read of it (that may be behind another station's START), nor from the built-in value the
+            // records took for it: only from a number the operator typed, when it never had one since read.
             const bool absent = read.empty();
-            if (absent && counterInText && FileThere(m_sIniFile)) {
+            if (absent && FileThere(m_sIniFile) && (counterInText || !typed)) {
                 lost = true;
-                problem = "The settings file " + m_sIniFile +
-                          " holds no serial number counter SerialNum now: its line was taken out or emptied since "
-                          "it was read (it held " +
-                          *known +
-                          " then, and another station may have taken numbers since).\nPut the counter back into "
-                          "the file: START takes no serial number until then.";
+                problem = counterInText
+                              ? "The settings file " + m_sIniFile +
+                                    " holds no serial number counter SerialNum now: its line was taken out or emptied "
+                                    "since it was read (it held " +
+                                    *known +
+                                    " then, and another station may have taken numbers since).\nPut the counter back "
+                                    "into the file: START takes no serial number until then."
+                              : "The settings file " + m_sIniFile +
+                                    " holds no serial number counter SerialNum: START does not make one up.\nType the "
+                                    "first serial number on the Device Setting page, or put SerialNum into the file.";
                 return false;
             }
             const std::string inFile = absent ? shown : read;

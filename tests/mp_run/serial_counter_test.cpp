@@ -552,6 +552,42 @@ TEST_F(SerialCounter, ACounterTakenOutOfTheFileStartsNoRunAndIsPutBackByNoWrite)
     }
 }
 
+// A file that is there but held no counter (or an empty one) when the program read it: START makes none
+// up from the built-in value (every station started on such a file would burn the same numbers); a
+// number the operator types is where the run starts.
+TEST_F(SerialCounter, AFileWithoutACounterAtStartTakesOnlyATypedNumber) {
+    const std::string original = ReadText(SettingsFile());
+    for (const char* form : {"no line", "an empty value"}) {
+        SCOPED_TRACE(form);
+        WriteText(SettingsFile(), original);
+        if (std::string(form) == "no line") {
+            EditCounter("");
+        } else {
+            std::string text = ReadText(SettingsFile());
+            const std::size_t at = text.find("\nSerialNum=") + 11;
+            text.erase(at, text.find('\r', at) - at);
+            WriteText(SettingsFile(), text);
+        }
+        TMainForm& w = Open(2);
+        app::ScopedMpProcedures procs(Counting());
+        const std::size_t boxes = ui_.Shown().size();
+        Start();
+        EXPECT_TRUE(Burnt().empty());
+        ASSERT_EQ(ui_.Shown().size(), boxes + 1);
+        EXPECT_NE(ui_.Shown().back().text.find("holds no serial number counter SerialNum: START does not make one up"),
+                  std::string::npos)
+            << ui_.Shown().back().text;
+        w.Control<QLineEdit>("SerialNumberEdit")->setText("0000000700");
+        Start();
+        EXPECT_EQ(SortedBurnt(), (std::vector<std::string>{"KST0000000700", "KST0000000701"}));
+        EXPECT_EQ(Counter(), "0000000702");
+        CloseWindow();
+        ClearBurnt();
+        window_test::ProcessState::Reset();
+        fs::remove_all(station_ / "log");
+    }
+}
+
 // A run whose numbers would take the counter past its last value is refused before any drive gets a
 // command: one box naming SerialNum and its value, the file byte for byte as it was, no worker; the
 // page shows the counter the file holds. A run that stays within it takes its numbers.

@@ -41,6 +41,12 @@ bool CounterInText() {
     return value && !value->empty();
 }
 
+// Whether the page's number `onPage` is one the operator typed: neither the counter last known nor that
+// counter as the page pads it.
+bool TypedOver(const std::string& onPage, const std::optional<std::string>& known) {
+    return known && onPage != *known && onPage != FittedSerialNumber(AP_INIState, *known);
+}
+
 bool FileThere(const std::string& path) {
     std::error_code ec;
     return std::filesystem::exists(path, ec);
@@ -73,7 +79,7 @@ bool TMainForm::ReserveSerialNumbers(std::size_t count, std::vector<std::string>
     // number's length, as the page shows it, is not a typed one.
     const std::string shown = FieldText(AP_INIState.SerialNum, sizeof AP_INIState.SerialNum);
     const std::optional<std::string> known = SerialNumberLastKnown();
-    const bool typed = known && *known != shown && FittedSerialNumber(AP_INIState, *known) != shown;
+    const bool typed = TypedOver(shown, known);
     const bool counterInText = CounterInText();
     const std::uint8_t mode = AP_INIState.SNInputMode;
     // A typed number below the counter the file holds may be one a run burnt already: the operator
@@ -197,7 +203,7 @@ bool TMainForm::ReserveSerialNumbers(std::size_t count, std::vector<std::string>
 std::optional<std::string> TMainForm::TypedSerialNumberBelowTheFile(const std::string& path) const {
     const std::string shown = FieldText(AP_INIState.SerialNum, sizeof AP_INIState.SerialNum);
     const std::optional<std::string> known = SerialNumberLastKnown();
-    if (!known || *known == shown || FittedSerialNumber(AP_INIState, *known) == shown) return std::nullopt;
+    if (!TypedOver(shown, known)) return std::nullopt;
     const std::optional<std::string> inFile = settings::ReadIniCounter(path, "DeviceSetting", "SerialNum");
     if (!inFile || FittedSerialNumber(AP_INIState, *inFile) != FittedSerialNumber(AP_INIState, *known)) {
         return std::nullopt;  // none, or moved: SaveChangedKeys keeps the file's, TellSerialNumberNotWritten says so
@@ -210,7 +216,7 @@ void TMainForm::TellSerialNumberNotWritten(const std::string& path) {
     const std::string shown = FieldText(AP_INIState.SerialNum, sizeof AP_INIState.SerialNum);
     const std::optional<std::string> known = SerialNumberLastKnown();
     // Written, unchanged, or only padded as the page shows the file's number: nothing to tell.
-    if (!known || *known == shown || FittedSerialNumber(AP_INIState, *known) == shown) return;
+    if (!TypedOver(shown, known)) return;
     const std::optional<std::string> inFile = settings::ReadIniCounter(path, "DeviceSetting", "SerialNum");
     if ((!inFile || inFile->empty()) && CounterInText()) {
         forms::Ui().ErrorBox("The serial number typed on the page, " + shown + ", was not written to " + path +
@@ -234,7 +240,7 @@ void TMainForm::FollowSerialNumber() {
     const std::string onPage = edit->text().toStdString();
     // With nothing known of the file's counter (it held none when it was read), the page's number is
     // no typed one, as START takes it: the page follows a counter the file got since.
-    if (known && onPage != *known && onPage != FittedSerialNumber(AP_INIState, *known)) {
+    if (TypedOver(onPage, known)) {
         return;  // the operator's number stays
     }
     const std::optional<std::string> inFile = settings::ReadIniCounter(m_sIniFile, "DeviceSetting", "SerialNum");

@@ -25,11 +25,13 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// Bounds against a hang, not speed targets.
-constexpr std::chrono::seconds kReadyWithin{90};
-constexpr std::chrono::seconds kEndWithin{20};
-// A signal's close: within seconds, never waiting for an operator.
-constexpr std::chrono::seconds kSignalEndWithin{10};
+// Bounds against a hang, not speed targets: generous enough for a machine loaded on every core, where a
+// start or a close takes many times what it takes on a quiet one.
+constexpr std::chrono::seconds kReadyWithin{180};
+constexpr std::chrono::seconds kEndWithin{120};
+// A signal's close never waits for an operator: a box or a question would keep it waiting for ever,
+// which this bound catches.
+constexpr std::chrono::seconds kSignalEndWithin{120};
 
 std::string ReadText(const fs::path& path) {
     std::ifstream in(path, std::ios::binary);

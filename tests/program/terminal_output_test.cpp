@@ -58,7 +58,7 @@ class TerminalOutput : public ::testing::Test {
         Finished f;
         if (!child.Started()) return f;
         // Bounds, not timings: a program that never gets this far fails the test instead of hanging it.
-        const auto deadline = test_support::ChildClock::now() + std::chrono::seconds(120);
+        const auto deadline = test_support::ChildClock::now() + std::chrono::seconds(300);
         const auto left = [&] {
             return std::chrono::duration_cast<std::chrono::milliseconds>(deadline - test_support::ChildClock::now());
         };

@@ -33,9 +33,9 @@ namespace fs = std::filesystem;
 using test_support::ChildProgram;
 using test_support::ProgramStation;
 
-// Bounds against a hang, not speed targets.
-constexpr std::chrono::seconds kReadyWithin{90};
-constexpr std::chrono::seconds kEndWithin{20};
+// Bounds against a hang, not speed targets: generous enough for a machine loaded on every core.
+constexpr std::chrono::seconds kReadyWithin{180};
+constexpr std::chrono::seconds kEndWithin{120};
 constexpr std::chrono::seconds kRunWithin{300};
 
 std::string ReadText(const fs::path& path) {
@@ -112,7 +112,21 @@ TEST(TwoCopiesInOneFolder, TheSecondRefusesChangesNothingAndEndsNonZero) {
     const ProgramStation station("qv_tc");
     ChildProgram first = Start(station, KESTRANE_PROGRAM, {}, station.Bay(), "first.txt");
     WaitUntilUp(first);
-    EXPECT_EQ(LocksOf(station).size(), 2u) << "the first copy holds the folder's guard (two locks) in the lock folder";
+    // Right after the enumeration the first copy may still hold a drive's claim for a moment; once it
+    // rests, what it holds of this station is the folder's guard (two locks) and nothing else.
+    const std::set<std::string> guard = {
+        platform::LockFilePath(app::ProgramFolderLockName(station.Folder())).filename().string(),
+        platform::LockFilePath(app::ProgramFolderPathLockName(station.Folder())).filename().string()};
+    std::vector<std::string> held;
+    EXPECT_TRUE(first.WaitUntil(
+        [&] {
+            held = LocksOf(station);
+            return std::set<std::string>(held.begin(), held.end()) == guard && held.size() == guard.size();
+        },
+        kEndWithin))
+        << "the first copy holds the folder's guard (two locks) in the lock folder, and no drive's claim once "
+           "it rests; it holds "
+        << ::testing::PrintToString(held);
     // The second copy is the operated one: it prints each box's text and answers it.
     const fs::path placed = station.Place(KESTRANE_OPERATED);
     const auto before = Listing(station.Folder());

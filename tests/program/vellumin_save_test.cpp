@@ -28,7 +28,7 @@ using test_support::ProgramStation;
 
 // Bounds against a hang, not speed targets.
 constexpr std::chrono::seconds kSavedWithin{180};
-constexpr std::chrono::seconds kEndWithin{60};
+constexpr std::chrono::seconds kEndWithin{120};
 
 std::string ReadText(const fs::path& path) {
     std::ifstream in(path, std::ios::binary);

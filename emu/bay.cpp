@@ -93,6 +93,7 @@ Bay::Bay(BayConfig config, const DriveParts& parts, std::filesystem::path folder
         while (!followWake_.wait_for(lock, std::chrono::milliseconds(kFollowMs), [this] { return followStop_; })) {
             lock.unlock();
             FollowBoards();
+            for (const auto& fixture : fixtures_) fixture->TakeReseat();
             lock.lock();
         }
     });

@@ -86,10 +86,12 @@ class Bay : public platform::DeviceBackend, public Presence, public std::enable_
     // The drives' kept state (drive_state.h, kept_state_file.h, bay_state.cpp), one drive per section
     // for every process over the bay folder: whether [Bay] KeepState=1 asks for it; every drive's
     // state written to state/<drive>.bin through platform::WriteFileAtomic (false and `error` naming
-    // the first that failed; the others are still written); and, at program end, the state of each
-    // drive this process changed, when the bay keeps state. A drive's file that another process wrote
-    // since this one read it is read again when the bay is loaded, at every listing of its disks
-    // (ListUsbDisks, ListDisks) and at the drive's first use once a look is due.
+    // the first that failed; the others are still written); and, when the bay keeps state, the state
+    // of a drive this process changed, written when its claim on the drive ends (ClaimEnds: a run, a
+    // tool or a command lets the drive go) and at program end. A drive's file that another process
+    // wrote since this one read it is read again when the bay is loaded, when this process's claim on
+    // the drive begins (ClaimBegins), at every listing of its disks (ListUsbDisks, ListDisks) and at the
+    // drive's first use once a look is due.
     bool KeepsState() const { return keepState_; }
     bool SaveState(std::string* error = nullptr);
     // Only Release writes the state; the bay's destructor writes nothing (it may run at static
@@ -104,7 +106,8 @@ class Bay : public platform::DeviceBackend, public Presence, public std::enable_
     // state is one for all of them, fixture_protocol.h): at every listing of the disks and before every
     // command passed through, so a drive another program switched off answers here no more; and, as a
     // bus shows its changes to every program, every kFollowMs of real time on a thread of the bay's own
-    // while a board is shared, raising the hot-plug events here.
+    // while a board is shared, raising the hot-plug events here. That thread also takes an operator's
+    // re-seat of drives in a board's slots (FixtureProtocol::TakeReseat).
     static constexpr unsigned kFollowMs = 50;
     void FollowBoards();
     // The bay stops using the shared boards, each becoming this process's own (its program ends, as
@@ -134,6 +137,8 @@ class Bay : public platform::DeviceBackend, public Presence, public std::enable_
     int StartElevated(std::string_view program, std::string_view parameters,
                       const std::filesystem::path& folder) override;
     std::string ClaimKey(std::string_view path) override;
+    void ClaimBegins(std::string_view path) override;
+    void ClaimEnds(std::string_view path) override;
 
     // Presence of the tree's drives and boards.
     bool Present(const TreeNode& node) const override;

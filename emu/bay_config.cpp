@@ -149,19 +149,6 @@ std::optional<std::uint32_t> ParseCentiMa(std::string_view text) {
     return static_cast<std::uint32_t>(std::min<std::uint64_t>(whole * 100 + hundredths, UINT32_MAX));
 }
 
-// "1,4 5" -> bits 0 and 3 and 4; empty -> 0; nullopt for anything but slot numbers 1 to 8.
-std::optional<std::uint8_t> ParseSlotList(std::string_view text) {
-    std::uint8_t mask = 0;
-    for (char c : text) {
-        if (c >= '1' && c <= '8') {
-            mask = static_cast<std::uint8_t>(mask | (1u << (c - '1')));
-        } else if (c != ',' && c != ' ') {
-            return std::nullopt;
-        }
-    }
-    return mask;
-}
-
 bool ReadBoard(const IniSection& s, Reader& r, BoardConfig& b) {
     b.name = s.name;
     b.id = s.GetOr("Id", "");
@@ -253,6 +240,18 @@ bool CheckTopology(const BayConfig& bay, Reader& r) {
 }
 
 }  // namespace
+
+std::optional<std::uint8_t> ParseSlotList(std::string_view text) {
+    std::uint8_t mask = 0;
+    for (char c : text) {
+        if (c >= '1' && c <= '8') {
+            mask = static_cast<std::uint8_t>(mask | (1u << (c - '1')));
+        } else if (c != ',' && c != ' ') {
+            return std::nullopt;
+        }
+    }
+    return mask;
+}
 
 std::optional<UsbPlace> ParseUsbPlace(std::string_view id) {
     UsbPlace place;

@@ -25,6 +25,9 @@
 //       powered. LateLink=<slots>: they show up from their second power-on.
 //     Fault=noanswer: the board never replies. Fault=badecho: every reply carries another command's
 //       code in byte 1.
+//     Not a key: while programs run, `echo 1,4 > state/fixture1.reseat` in the bay folder (the board's
+//       section name in lower case; `echo >`, an empty line: every slot) re-seats those slots' drives,
+//       their plug counters one more (fixture_protocol.h).
 //   [Bay]       [KeepState=0|1]   the drives keep their state in state/ between runs (bay_state.h)
 //
 // The controller behind the bridge reads more keys of a drive's section (nvme_drive_parts.h).
@@ -108,6 +111,10 @@ struct BayConfig {
 // a port that does not exist or is taken, two devices with the same name).
 std::optional<BayConfig> ParseBayConfig(std::string_view text, std::string* error);
 std::optional<BayConfig> LoadBayConfig(const std::filesystem::path& folder, std::string* error);
+
+// A list of fixture slots, "1,4 5" -> bits 0, 3 and 4; empty -> 0; nullopt for anything but slot
+// numbers 1 to 8, commas and spaces.
+std::optional<std::uint8_t> ParseSlotList(std::string_view text);
 
 // "2-1.3" -> bus 2, ports {1, 3}; nullopt when not of that form.
 struct UsbPlace {

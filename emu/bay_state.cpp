@@ -9,6 +9,7 @@
 #include "emu/bay.h"
 #include "emu/uart_log.h"
 #include "platform/files.h"
+#include "platform/trace_sink.h"
 
 namespace emu {
 
@@ -75,6 +76,20 @@ void Bay::Release() {
                              " is not kept, what this program did to " + (drives.empty() ? "them" : drives) +
                              " is lost: " + error + "\n";
     std::fputs(line.c_str(), stderr);
+}
+
+void Bay::ClaimBegins(std::string_view path) {
+    if (!keepState_) return;
+    if (Drive* d = FindDrive(path)) d->RefreshKeptState();
+}
+
+void Bay::ClaimEnds(std::string_view path) {
+    if (!keepState_) return;
+    Drive* d = FindDrive(path);
+    std::string error;
+    if (d == nullptr || d->SaveKeptState(false, &error)) return;
+    // The work stays this program's: its end writes it again, or says it is lost.
+    platform::WriteTrace("emu: " + error + "; " + d->Config().name + " keeps this program's work until its end\n");
 }
 
 void Bay::KeepState() {

@@ -1,9 +1,9 @@
 // The state an emulated drive keeps between program runs, so that Vellumin started after Kestrane
 // finds the drive as Kestrane left it. A bay whose [Bay] section says KeepState=1 writes each
 // drive's state to "state/<drive>.bin" in the bay folder (<drive> the section name in lower case)
-// when it is released at program end (each drive the program changed) and on request
-// (Bay::SaveState), and reads it when it is loaded and again when another program wrote it
-// (kept_state_file.h); a drive with a state then starts as after a power cycle. A file that does not
+// when a program lets the drive go and when the bay is released at program end (each drive the program
+// changed), and on request (Bay::SaveState), and reads it when it is loaded and again when another
+// program wrote it (kept_state_file.h); a drive with a state then starts as after a power cycle. A file that does not
 // load is traced and the drive starts fresh.
 //
 // File layout (little-endian), version 1:

@@ -19,6 +19,15 @@
 // changes (Follow) before it answers a request, when the bay lists its disks or passes a command through,
 // and a moment after they happen (bay.h FollowBoards), plugging and unplugging its drives as their slots
 // now are. A bay without a folder has a board of its own.
+//
+// An operator re-seats drives of a shared board from a shell while the programs run (TakeReseat): the
+// file "state/<board>.reseat" in the bay folder (<board> the board's section name in lower case, beside
+// its state file) holds one line naming the slots, "1,4" (slot numbers 1 to 8, commas and spaces), or
+// an empty line for every slot with a drive: `echo 1,4 > bay/state/fixture1.reseat`, `echo >
+// bay/state/fixture1.reseat`. Each named drive is pulled out and pushed back at once, as by hand: its
+// slot is switched off and its plug counter counts one more. One process takes the file (renames it) a
+// moment after its line ends and then removes it; a file that is not such a line re-seats nothing,
+// said on standard error.
 #pragma once
 
 #include <array>
@@ -48,6 +57,9 @@ class FixtureProtocol : public FixtureEndpoint {
     // Takes up what other processes changed on the board since this one last looked: a slot switched
     // on powers its drive on and plugs it here, one switched off unplugs it. Cheap when nothing changed.
     void Follow();
+    // Takes an operator's re-seat file when there is one (above); the bay's follower looks every
+    // kFollowMs. Cheap when there is none: one rename that fails.
+    void TakeReseat();
     // Whether the board is shared with the other processes over the bay folder.
     bool Shared() const { return shared_ != nullptr; }
     // The board becomes this process's own from now on (the bay goes; no other call meanwhile).
@@ -79,6 +91,8 @@ class FixtureProtocol : public FixtureEndpoint {
     // whose slot was switched off and on) is unplugged, each that shows up anew powered on and plugged.
     void ApplyLocked(const BoardState& was);
     bool ShowsUp(const BoardState& state, int slot) const;
+    // Pulls the slot's drive out and pushes `drive` in: the slot switched off, one more on its plug counter.
+    void SeatLocked(int slot, const std::string& drive);
     void PowerOnLocked(int slot);
     void PowerOffLocked(int slot);
 

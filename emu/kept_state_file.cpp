@@ -10,6 +10,7 @@
 #include <functional>
 #include <optional>
 #include <string_view>
+#include <system_error>
 
 #include "emu/bridge.h"
 #include "emu/drive_state.h"
@@ -76,6 +77,7 @@ bool KeptStateFile::Changed() const {
 
 void KeptStateFile::SetBaseline(Controller& controller) {
     workChanges_ = controller.WorkChanges();
+    baselineChanges_ = workChanges_;
     const auto bytes = controller.SaveState();
     baselineDigest_ = bytes ? WorkDigest(*bytes) : std::nullopt;
 }
@@ -133,6 +135,7 @@ void KeptStateFile::Refresh(Controller& controller) {
 }
 
 bool KeptStateFile::Save(Controller& controller, bool always, std::string* error) {
+    if (!always && controller.WorkChanges() == baselineChanges_) return true;  // no use changed the work
     const auto bytes = controller.SaveState();
     if (!bytes) return true;
     const std::optional<std::size_t> digest = WorkDigest(*bytes);
@@ -145,12 +148,15 @@ bool KeptStateFile::Save(Controller& controller, bool always, std::string* error
         }
     }
     const std::int64_t modified = lastChangeNs_ != 0 ? lastChangeNs_ : WallClockNs();
+    std::error_code ignored;  // a folder that cannot be made fails the write, which says why
+    std::filesystem::create_directories(file_.parent_path(), ignored);
     if (!platform::WriteFileAtomic(file_, *bytes, modified)) {
         const int why = errno;
         if (error != nullptr) *error = "cannot write " + file_.string() + ": " + std::strerror(why);
         return false;
     }
     baselineDigest_ = digest;
+    baselineChanges_ = controller.WorkChanges();
     // The file written is held; one that another program put there meanwhile is not taken for it.
     const int fd = ::open(file_.c_str(), O_RDONLY | O_CLOEXEC);
     struct stat st {};

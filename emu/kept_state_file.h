@@ -1,15 +1,18 @@
 // One drive's kept state file ("state/<drive>.bin", drive_state.h) as one process sees it, so that
 // every process over a bay folder works on one drive per section, as on one physical bay:
 //
-// - The process writes the drive's state only when it changed the drive since it read or wrote the
-//   file: its flash program, namespace or flash differ from what they were then (WorkDigest; the UART
-//   log and counters that reads add to alone are no change).
+// - The process writes the drive's state when it lets the drive go (its claim on the drive ends,
+//   bay.h) and at its end, only when it changed the drive since it read or wrote the file: its flash
+//   program, namespace or flash differ from what they were then (WorkDigest; the UART log and counters
+//   that reads add to alone are no change). When no use changed the drive's work since (the
+//   controller's WorkChanges is as it was then), that is all the write costs.
 // - A file another process wrote since this one read or wrote it is read again before the drive is
-//   used: at the bay's listings, and at the first use (command block, power-on, the format
-//   program's work) once kRecheckMs of platform time have passed since the last look. The look
-//   compares the file's device, inode, size and modification time with the copy this process holds
-//   open (a held inode is never reused, so a replaced file always shows). A process that changed the
-//   drive itself keeps its work (a run may be under way) until its end.
+//   used: when the process takes the drive (its claim begins), at the bay's listings, and at the first
+//   use (command block, power-on, the format program's work) once kRecheckMs of platform time have
+//   passed since the last look. The look compares the file's device, inode, size and modification time
+//   with the copy this process holds open (a held inode is never reused, so a replaced file always
+//   shows). A process that changed the drive itself and has not written it yet keeps its work (a run
+//   may be under way) until it writes it.
 // - Each write carries, as the file's modification time, when its process last changed the drive (a
 //   use that changed its work, Controller::WorkChanges). When both processes changed the drive, the
 //   one that changed it last wins at the end, whatever either did with it afterwards (a read, a
@@ -78,6 +81,7 @@ class KeptStateFile {
     int passedFd_ = -1;  // a file another program wrote that this one passed over for its own work
     Seen passed_;
     std::optional<std::size_t> baselineDigest_;  // the state's WorkDigest as last read or written
+    std::uint64_t baselineChanges_ = 0;          // Controller::WorkChanges then
     std::uint64_t workChanges_ = 0;              // Controller::WorkChanges after the last use, read or write
     std::int64_t lastChangeNs_ = 0;              // wall clock, nanoseconds since 1970; 0: not changed yet
     std::optional<std::uint64_t> lastLookMs_;    // platform clock

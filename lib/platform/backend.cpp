@@ -70,6 +70,10 @@ std::string DeviceBackend::ClaimKey(std::string_view path) {
     return place + std::string(path);
 }
 
+void DeviceBackend::ClaimBegins(std::string_view) {}
+
+void DeviceBackend::ClaimEnds(std::string_view) {}
+
 std::vector<std::string> DeviceBackend::ListHidDevices() {
     return {};
 }

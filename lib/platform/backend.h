@@ -3,7 +3,8 @@
 // prefix to a backend ("emu:" to the bay, everything else to the system) and names the backend
 // whose devices the listings show. Programs choose once, at start-up; tests swap with ScopedBackend.
 // A backend also tells what names a device on this machine (ClaimKey), so two programs that reach
-// one drive by their own paths or their own copies of a bay agree on one lock for it.
+// one drive by their own paths or their own copies of a bay agree on one lock for it, and hears when
+// this process's claim on a device begins and ends (ClaimBegins, ClaimEnds).
 #pragma once
 
 #include <cstdint>
@@ -75,6 +76,15 @@ class DeviceBackend {
     // the key of a claim that keeps two runs off one drive. Here, for a backend that does not say
     // what names its devices, the path within this backend object of this process alone.
     virtual std::string ClaimKey(std::string_view path);
+    // This process's claim on the device of `path` begins (its first hold: the claim's lock was just
+    // taken) or ends (its last hold let go: the lock is let go only after the call). A backend whose
+    // devices keep a state that other processes over it share reads it again at the beginning when
+    // another process wrote it since, and writes at the end what this process changed, so the next
+    // program to claim the device works on it as this one left it. Called on the thread that takes or
+    // lets go the hold, with no lock of the claims held; a device another hold of this process takes
+    // meanwhile is still claimed. Here: nothing.
+    virtual void ClaimBegins(std::string_view path);
+    virtual void ClaimEnds(std::string_view path);
 };
 
 // The operating-system backend (Linux over /sys and /dev), created on first use.

@@ -1,5 +1,7 @@
 #include "transport/drive_claims.h"
 
+#include <condition_variable>
+#include <cstdint>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -11,9 +13,14 @@
 namespace transport {
 
 struct ClaimHold::Claim {
-    explicit Claim(const std::string& name) : lock(name) {}
+    Claim(const std::string& name, std::string_view taken, std::weak_ptr<platform::DeviceBackend> of)
+        : lock(name), path(taken), backend(std::move(of)) {}
     platform::ProcessFileLock lock;
+    const std::string path;                               // the spelling the claim was first taken with
+    const std::weak_ptr<platform::DeviceBackend> backend;  // the device's backend then, told of the end
     int holds = 0;
+    std::uint64_t takes = 0;  // holds ever taken, so a release sees one that came and went meanwhile
+    bool begun = false;       // the backend was told of the beginning: the hold may use the device
 };
 
 namespace {
@@ -30,11 +37,19 @@ struct Table {
     std::map<std::string, std::unique_ptr<ClaimHold::Claim>, std::less<>> byName;
     std::map<std::string, ClaimHold::Claim*, std::less<>> byPath;
     std::optional<Refusal> refusal;
+    std::condition_variable begun;  // a claim's backend was told of its beginning
 };
 
 Table& TheTable() {
     static Table* table = new Table;  // lives for the process: holds may end in static destructors
     return *table;
+}
+
+// One more hold on `claim`, once the backend was told of the claim's beginning.
+void JoinLocked(Table& t, std::unique_lock<std::mutex>& lock, ClaimHold::Claim* claim) {
+    ++claim->holds;
+    ++claim->takes;
+    t.begun.wait(lock, [claim] { return claim->begun; });
 }
 
 void ForgetLocked(Table& t, ClaimHold::Claim* claim) {
@@ -73,9 +88,9 @@ ClaimHold ClaimHold::Take(std::string_view path, platform::LockAttempt* attempt)
     Table& t = TheTable();
     ClaimHold hold;
     {
-        std::lock_guard lock(t.mutex);
+        std::unique_lock lock(t.mutex);
         if (const auto it = t.byPath.find(path); it != t.byPath.end()) {
-            ++it->second->holds;
+            JoinLocked(t, lock, it->second);
             hold.claim_ = it->second;
             *attempt = {platform::LockTaking::Taken, {}};
             return hold;
@@ -83,30 +98,50 @@ ClaimHold ClaimHold::Take(std::string_view path, platform::LockAttempt* attempt)
     }
     // The key may ask the backend (a file's canonical path): outside the table's lock.
     const std::string name = DriveClaimName(path);
-    std::lock_guard lock(t.mutex);
-    auto it = t.byName.find(name);
-    if (it == t.byName.end()) {
-        if (t.refusal && (t.refusal->path.empty() || t.refusal->path == path)) {
-            *attempt = t.refusal->attempt;
-            return hold;
-        }
-        auto claim = std::make_unique<Claim>(name);
-        *attempt = claim->lock.try_take();
-        if (attempt->result != platform::LockTaking::Taken) return hold;
-        it = t.byName.emplace(name, std::move(claim)).first;
-    } else {
+    std::unique_lock lock(t.mutex);
+    if (const auto it = t.byName.find(name); it != t.byName.end()) {
+        Claim* claim = it->second.get();
+        t.byPath.emplace(std::string(path), claim);
+        JoinLocked(t, lock, claim);
+        hold.claim_ = claim;
         *attempt = {platform::LockTaking::Taken, {}};
+        return hold;
     }
-    hold.claim_ = it->second.get();
-    ++hold.claim_->holds;
+    if (t.refusal && (t.refusal->path.empty() || t.refusal->path == path)) {
+        *attempt = t.refusal->attempt;
+        return hold;
+    }
+    const std::shared_ptr<platform::DeviceBackend> backend = platform::BackendFor(path);
+    auto claim = std::make_unique<Claim>(name, path, backend);
+    *attempt = claim->lock.try_take();
+    if (attempt->result != platform::LockTaking::Taken) return hold;
+    hold.claim_ = claim.get();
+    hold.claim_->holds = 1;
+    hold.claim_->takes = 1;
     t.byPath.emplace(std::string(path), hold.claim_);
+    t.byName.emplace(name, std::move(claim));
+    // The claim is this process's: the device is read again where another process left it, before any
+    // hold uses it (the holds taken meanwhile wait).
+    lock.unlock();
+    backend->ClaimBegins(path);
+    lock.lock();
+    hold.claim_->begun = true;
+    t.begun.notify_all();
     return hold;
 }
 
 void ClaimHold::Release() {
     if (claim_ == nullptr) return;
     Table& t = TheTable();
-    std::lock_guard lock(t.mutex);
+    std::unique_lock lock(t.mutex);
+    // The last hold: the device is left as this process leaves it while the claim is still its own, and
+    // left again when another hold came and went meanwhile.
+    for (std::uint64_t ended = 0; claim_->holds == 1 && claim_->takes != ended;) {
+        ended = claim_->takes;
+        lock.unlock();
+        if (const auto backend = claim_->backend.lock()) backend->ClaimEnds(claim_->path);
+        lock.lock();
+    }
     if (--claim_->holds == 0) {
         claim_->lock.unlock();
         ForgetLocked(t, claim_);

@@ -4,7 +4,10 @@
 // section), so two programs that reach one drive by their own paths agree on it. The process keeps one
 // table of the claims it holds, each with a count of its holds: the first hold takes the lock file, the
 // last one let go removes it. Holds are taken and let go on any thread (the GUI thread's run, a worker's
-// command), and the threads of this process share a claim the process holds.
+// command), and the threads of this process share a claim the process holds. The device's backend hears
+// of each claim's beginning, before any hold uses the drive, and of its end, before the lock file is let
+// go (platform::DeviceBackend::ClaimBegins, ClaimEnds): an emulated drive is then read again where another
+// program left it, and left where the next one finds it.
 // Every command to a drive goes out under its claim (command_claim.h checks it where commands leave).
 #pragma once
 

@@ -15,10 +15,13 @@
 #include "emu/bay.h"
 #include "emu/kept_state_file.h"
 #include "emu/nvme_controller.h"
+#include "platform/backend.h"
 #include "platform/clock.h"
 #include "platform/files.h"
+#include "platform/named_lock.h"
 #include "platform/trace_sink.h"
 #include "support/small_file_system.h"
+#include "transport/drive_claims.h"
 
 namespace {
 
@@ -280,6 +283,67 @@ TEST_F(KeptBay, ABayReadsAgainWhatAnotherWroteBeforeItUsesTheDrive) {
         a->Release();
         EXPECT_EQ(fs::last_write_time(StateFile()), written) << "A read the drive and did not change it";
     }
+}
+
+// Bays A and B over one folder, both open, as Kestrane left open beside Vellumin: what one program did
+// to a drive reaches the other when the first lets the drive go (its claim on the drive ends) and the
+// other takes it (its claim begins), with no listing and no look due between. Each program holds a
+// drive of its own meanwhile; neither loses the other's work, and a drive a program only read is not
+// written again.
+TEST_F(KeptBay, AProgramThatLetsADriveGoLeavesItToTheNextThatTakesIt) {
+    platform::VirtualClock clock;  // never advanced: no look of a drive's first use falls due
+    const platform::ScopedClock useClock(clock);
+    const platform::ScopedBackends backends;
+    platform::SetLockFolder(folder_ / "locks");
+    fs::create_directories(folder_ / "locks");
+    Write("bay.ini", Ini("KeepState=1", "FlashBlocks=16",
+                         "[Drive2]\nId=1-2\nFlashChannels=2\nFlashCEs=2\nFlashLuns=1\nFlashBlocks=16\nFlashPages=8\n"
+                         "FlashPageSectors=1\nFlashPlanes=2\nFlashFirmware=system\n"));
+    const emu::NandAddress at{1, 0, 0, 5, 2};
+    const Bytes pageOfA(512, 0xA1), pageOfB(512, 0xB2);
+    std::shared_ptr<emu::Bay> a = Load(), b = Load();
+    auto nand = [](emu::Bay& bay, const char* drive) -> emu::NandModel& {
+        return *dynamic_cast<emu::NvmeController&>(*bay.FindDrive(drive)->GetBridge().GetController()).KeptNand();
+    };
+    // In its claim on `drive`, `bay` programs `page` (or, with none, reads the drive).
+    auto work = [&](const std::shared_ptr<emu::Bay>& bay, const char* drive, const Bytes* page) {
+        platform::InstallBackend("emu:", bay, true);
+        platform::LockAttempt attempt;
+        transport::ClaimHold hold = transport::ClaimHold::Take(bay->FindDrive(drive)->Path(), &attempt);
+        EXPECT_TRUE(hold.Held()) << attempt.error;
+        bay->FindDrive(drive)->Locked([&] {
+            Bytes out(512);
+            if (page == nullptr) return (void)nand(*bay, drive).Read(at, out, 2, 1);
+            ASSERT_EQ(nand(*bay, drive).Erase(1, 0, 0, 5), emu::NandResult::Ok);
+            ASSERT_EQ(nand(*bay, drive).Program(at, *page, 2, 1), emu::NandResult::Ok);
+        });
+        return hold;
+    };
+    for (const char* drive : {"Drive1", "Drive2"}) {
+        work(a, drive, nullptr);  // each program has used each drive once: its look was made
+        work(b, drive, nullptr);
+    }
+    {
+        transport::ClaimHold heldByB = work(b, "Drive2", &pageOfB);
+        work(a, "Drive1", &pageOfA);  // A lets Drive1 go while B holds Drive2
+        ASSERT_TRUE(fs::exists(StateFile())) << "written when A let it go, A still open";
+    }
+    const auto written = fs::last_write_time(StateFile());
+    {
+        transport::ClaimHold heldByB = work(b, "Drive1", nullptr);
+        EXPECT_EQ(nand(*b, "Drive1").Peek(at), pageOfA) << "B took Drive1 and found it as A left it";
+        transport::ClaimHold heldByA = work(a, "Drive2", nullptr);
+        EXPECT_EQ(nand(*a, "Drive2").Peek(at), pageOfB) << "and A Drive2 as B left it";
+    }
+    EXPECT_EQ(fs::last_write_time(StateFile()), written) << "B only read Drive1";
+    a->Release();
+    b->Release();
+    a.reset();
+    b.reset();
+    auto fresh = Load();
+    EXPECT_EQ(nand(*fresh, "Drive1").Peek(at), pageOfA);
+    EXPECT_EQ(nand(*fresh, "Drive2").Peek(at), pageOfB);
+    platform::SetLockFolder({});
 }
 
 TEST_F(KeptBay, AStateThatDoesNotLoadIsTracedAndTheDriveStartsFresh) {

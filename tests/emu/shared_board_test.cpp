@@ -7,6 +7,8 @@
 #include <algorithm>
 #include <array>
 #include <atomic>
+#include <chrono>
+#include <filesystem>
 #include <memory>
 #include <string>
 #include <thread>
@@ -19,6 +21,7 @@
 
 namespace {
 
+namespace fs = std::filesystem;
 using test_support::ScratchFolder;
 using Payload = std::array<std::uint8_t, 8>;
 
@@ -166,6 +169,68 @@ TEST(SharedBoard, TheFirstProgramStartsFromBayIniALaterOneTakesTheBoardAsItIs) {
     EXPECT_TRUE(later->FindDrive("Drive1")->Plugged());
     EXPECT_FALSE(later->FindDrive("Drive2")->Plugged());
     EXPECT_EQ(taken.RequestLog().size(), 0u) << "each program's requests are its own";
+}
+
+// An operator re-seats drives from a shell while two programs run over the bay: a line in
+// "state/fixture1.reseat" names the slots (an empty line: every slot with a drive). One program takes
+// it; in both each named slot is off and its plug counter one more, as a drive pulled and pushed back.
+// A file still being written (no line end yet) waits; one that is not a list changes nothing and says so.
+TEST(SharedBoard, AnOperatorsReseatFileReseatsTheNamedSlotsInEveryProgram) {
+    ScratchFolder folder("qv_shared_board");
+    folder.Write("bay.ini", kBayIni);
+    auto a = Load(folder);
+    auto b = Load(folder);
+    ASSERT_TRUE(a && b);
+    const fs::path request = folder / "state" / "fixture1.reseat";
+    auto counters = [](emu::Bay& bay) {
+        std::array<int, 3> c{};
+        for (int n = 0; n < 3; ++n) c[static_cast<std::size_t>(n)] = bay.FindFixture("Fixture1")->PlugCount(n);
+        return c;
+    };
+    // Waits until no re-seat file is left in the state folder: the request was answered.
+    auto answered = [&] {
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+        for (;;) {
+            bool left = false;
+            for (const auto& e : fs::directory_iterator(folder / "state")) {
+                left = left || e.path().filename().string().starts_with("fixture1.reseat");
+            }
+            if (!left) return true;
+            if (std::chrono::steady_clock::now() > deadline) return false;
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+    };
+    ASSERT_EQ(counters(*a), (std::array{1, 1, 1}));
+
+    folder.Write("state/fixture1.reseat", "1, 3");  // no line end yet: still being written
+    a->FindFixture("Fixture1")->TakeReseat();
+    EXPECT_TRUE(fs::exists(request));
+    EXPECT_EQ(counters(*a), (std::array{1, 1, 1}));
+    folder.Write("state/other.reseat", "2\n");  // no such board
+    folder.Write("state/fixture1.reseat", "1, 3\n");
+    ASSERT_TRUE(answered());
+    for (emu::Bay* bay : {a.get(), b.get()}) {
+        EXPECT_EQ(counters(*bay), (std::array{2, 1, 2}));
+        EXPECT_FALSE(bay->FindFixture("Fixture1")->Powered(0));
+        EXPECT_TRUE(bay->FindFixture("Fixture1")->Powered(1));
+        EXPECT_FALSE(Lists(*bay, "emu:drive1")) << "pulled out: off the bus until its slot is switched on";
+        EXPECT_TRUE(Lists(*bay, "emu:drive2"));
+    }
+    EXPECT_TRUE(fs::exists(folder / "state" / "other.reseat"));
+
+    folder.Write("state/fixture1.reseat", "\n");
+    ASSERT_TRUE(answered());
+    EXPECT_EQ(counters(*b), (std::array{3, 2, 3}));
+
+    ::testing::internal::CaptureStderr();
+    folder.Write("state/fixture1.reseat", "1,9\n");
+    const bool badAnswered = answered();
+    const std::string said = ::testing::internal::GetCapturedStderr();
+    ASSERT_TRUE(badAnswered);
+    EXPECT_NE(said.find("fixture1.reseat is not a list of slots 1 to 8 (\"1,9 \"); no drive is re-seated"),
+              std::string::npos)
+        << said;
+    EXPECT_EQ(counters(*a), (std::array{3, 2, 3}));
 }
 
 TEST(SharedBoard, ARecordThatIsNotABoardsStateIsRefused) {

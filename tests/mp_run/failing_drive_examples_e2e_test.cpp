@@ -56,9 +56,10 @@ TEST_F(FailingDriveExamples, EachReadmeExampleDoesWhatTheReadmeSays) {
         const char* panel;  // drive 3's panel once the run (and a SORT's poll) ended; nullptr: no panel
         const char* log;    // the Result cell of drive 3's MP log row
         bool gone;          // drive 3's panel is gone once the run's end has enumerated the drives again
+        const char* steps = nullptr;  // every step's cell of drive 3's MP log row; nullptr: not looked at
     };
     const Example examples[] = {
-        {"FaultAt=gdp:unplug", Run::Mp, "()  Fail", "", true},
+        {"FaultAt=gdp:unplug", Run::Mp, "()  Fail", "", true, "----"},
         {"FaultAt=after200:noanswer", Run::Mp, "(B00) Flash Interface Fail", "B00", false},
         {"ProgramFail=0:1:0:0,0:1:0:1,0:1:0:2,0:1:0:3", Run::Mp, "(K00) Get Loader Block Fail", "K00", false},
         {"ProgramFail=0:1:0:700", Run::Mp, "Pass", "Pass", false},
@@ -118,6 +119,11 @@ TEST_F(FailingDriveExamples, EachReadmeExampleDoesWhatTheReadmeSays) {
             ASSERT_GE(row.size(), 3u) << lines[static_cast<std::size_t>(d) + 1];
             EXPECT_EQ(row[1], QString::asprintf("%06d", g_DeviceToPortMap[d]).toStdString());
             EXPECT_EQ(row[row.size() - 2], isFaulty ? e.log : "Pass");
+            // The steps' cells lie between the serial number (the fifth cell) and the Result.
+            if (isFaulty && e.steps != nullptr) {
+                ASSERT_GT(row.size(), 7u) << lines[static_cast<std::size_t>(d) + 1];
+                for (std::size_t c = 5; c + 2 < row.size(); ++c) EXPECT_EQ(row[c], e.steps) << "cell " << c;
+            }
         }
         // A drive that left during the run makes its end enumerate the drives again 200 ms later.
         if (w.m_Timers.IsActive(kEnumTimerId)) w.OnTimer(kEnumTimerId);

@@ -7,8 +7,14 @@
 #include <array>
 #include <cstdint>
 #include <filesystem>
+#include <functional>
+#include <memory>
 #include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
 
+#include "platform/backend.h"
 #include "platform/named_lock.h"
 #include "platform/trace_sink.h"
 #include "support/claims_elsewhere.h"
@@ -98,6 +104,50 @@ TEST_F(CommandClaimTest, AHeldClaimSendsWithoutTouchingTheLockFolder) {
     EXPECT_EQ(port_.backend->Calls().size(), 2u);
     EXPECT_TRUE(trace_.Contains("######### - rec:7: the drive's claim could not be taken (the lock file "))
         << trace_.Text();
+}
+
+// The drive's backend hears of a claim's beginning before any hold uses the drive and of its end while
+// the claim is still this program's: once each however many holds share the claim (a run's, a tool's,
+// a command's under them), once each for a command on a free drive (a claim of its own), and of the
+// end once more when a hold came and went during it (what that hold did is left too).
+TEST_F(CommandClaimTest, TheBackendHearsOfEachClaimsBeginningAndEndWhileItIsHeld) {
+    struct Hooks : test_support::RecordingBackend {
+        std::vector<std::string> heard;
+        std::function<void()> duringEnd;
+        void ClaimBegins(std::string_view path) override { heard.push_back("begins " + Whose(path)); }
+        void ClaimEnds(std::string_view path) override {
+            heard.push_back("ends " + Whose(path));
+            if (auto f = std::exchange(duringEnd, nullptr)) f();
+        }
+        static std::string Whose(std::string_view path) {
+            return std::string(path) + (AnotherProgramTakes(std::string(path)) == LockTaking::HeldElsewhere
+                                            ? " held"
+                                            : " free");
+        }
+    };
+    auto hooks = std::make_shared<Hooks>();
+    platform::InstallBackend("rec:", hooks, false);
+    platform::LockAttempt attempt;
+    {
+        transport::ClaimHold run = transport::ClaimHold::Take(kPath, &attempt);
+        transport::ClaimHold tool = transport::ClaimHold::Take(kPath, &attempt);
+        ASSERT_TRUE(run.Held() && tool.Held());
+        EXPECT_EQ(Out(), 1);
+        run.Release();
+        EXPECT_EQ(hooks->heard, std::vector<std::string>{"begins rec:7 held"});
+    }
+    EXPECT_EQ(Out(), 1);
+    {
+        transport::ClaimHold run = transport::ClaimHold::Take(kPath, &attempt);
+        hooks->duringEnd = [&] {
+            transport::ClaimHold late = transport::ClaimHold::Take(kPath, &attempt);
+            EXPECT_TRUE(late.Held());
+        };
+    }
+    EXPECT_EQ(hooks->heard, (std::vector<std::string>{"begins rec:7 held", "ends rec:7 held", "begins rec:7 held",
+                                                       "ends rec:7 held", "begins rec:7 held", "ends rec:7 held",
+                                                       "ends rec:7 held"}));
+    EXPECT_EQ(AnotherProgramTakes(kPath), LockTaking::Taken) << "let go after its end";
 }
 
 }  // namespace

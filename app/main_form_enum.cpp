@@ -102,9 +102,14 @@ void TMainForm::EnumUSBDevice() {
         UpdateDrawPanel();
     }
     // The automatic start counts only the drives it can claim: one another program holds is not counted.
+    // A fixture cycle's drives (its links enumerate them one by one) arm nothing until the cycle has
+    // given the station back: the cycle presses START itself, and its reset takes the drives away.
     if (AP_INIState.ConnectDevNum != 0 && AP_INIState.ConnectDevNum == app::ClaimableDriveCount()) {
-        g_bAutoTestArmed = 1;
-        OnGui([this] { AutoTestTimer->start(); });
+        OnGui([this] {
+            if (app::Fixture_HoldsTheStation() || m_bRunning != 0) return;
+            g_bAutoTestArmed = 1;
+            AutoTestTimer->start();
+        });
     }
 }
 

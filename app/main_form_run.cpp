@@ -270,13 +270,18 @@ void TMainForm::AutoTestTimerTimer(QObject*) {
         return;
     }
     if (ExecuteButton->isEnabled() && g_bAutoTestArmed != 0) {
-        // Armed by an enumeration that counted the drives this station could claim: a second later the
-        // picture may have changed (another program let drives go, or took some), and a START then would
-        // run drives nobody counted. It starts only on the picture it was armed on; the held drives'
-        // look enumerates a changed one and arms again when it counts right.
-        if (const int now = app::ClaimableDriveCountNow(); now != AP_INIState.ConnectDevNum) {
-            TraceOut("######### - The drives changed since the auto test was armed (%d claimable now): no auto test\n",
-                     now);
+        // Armed by an enumeration a second ago: it starts only on the drives as they are now. Every drive
+        // the map lists must still be on the bus (a fixture's reset or a hand may have taken it off, its
+        // removal not yet enumerated), no device change may wait for its enumeration nor an action have
+        // drives at work, and ConnectDevNum of them must be free (another program may have let drives
+        // go, or taken some). Otherwise the enumeration of the change, or the held drives' look, arms it
+        // again when it counts right.
+        const app::DrivesNow now = app::LookAtListedDrivesNow();
+        const bool changeWaits = m_Timers.IsActive(kEnumTimerId) || EnumerationHeldOver();
+        if (!now.allThere || now.free != AP_INIState.ConnectDevNum || changeWaits) {
+            TraceOut("######### - The drives changed since the auto test was armed (%d there and free now%s): no "
+                     "auto test\n",
+                     now.free, now.allThere ? "" : ", some gone");
         } else {
             TraceOut("######### - Start to auto test\n");
             ExecuteButtonClick(ExecuteButton);

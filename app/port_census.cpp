@@ -7,6 +7,8 @@
 #include "app/drive_claims.h"
 #include "app/run_state.h"
 #include "forms/ui_port.h"
+#include "platform/backend.h"
+#include "platform/usb.h"
 #include "procedures/V_Proc_Modes.h"
 #include "transport/drive_claims.h"
 #include "transport/port_instance.h"
@@ -170,17 +172,29 @@ int ClaimableDriveCount() {
     return count;
 }
 
-int ClaimableDriveCountNow() {
+DrivesNow LookAtListedDrivesNow() {
+    DrivesNow now;
+    const auto disks = platform::ListingBackend()->ListUsbDisks();
+    const auto onTheBus = [&disks](const PortDevInfo& r, std::string_view path) {
+        if (!disks) return false;  // the bus cannot be listed: no drive is known to be there
+        for (const platform::UsbDisk& disk : *disks) {
+            if (disk.path == path && SameId(disk.instanceId.c_str(), r.deviceDesc)) return true;
+        }
+        return false;
+    };
     const int ports = TotalUSBPortCount < kUsbPortRecords ? TotalUSBPortCount : kUsbPortRecords;
-    int count = 0;
     for (int p = 0; p < ports; ++p) {
         PortDevInfo& r = g_PortDevInfo[p];
         if (r.iConnected == 0) continue;
         const std::string_view path(r.sInstancePath, BoundedStrLen(r.sInstancePath, sizeof r.sInstancePath));
+        if (path.empty() || !onTheBus(r, path)) {
+            now.allThere = false;
+            continue;
+        }
         platform::LockAttempt attempt;
-        if (path.empty() || transport::ClaimHold::Take(path, &attempt).Held()) ++count;  // let go at once
+        if (transport::ClaimHold::Take(path, &attempt).Held()) ++now.free;  // let go at once
     }
-    return count;
+    return now;
 }
 
 bool AnyHeldDriveFreed() {

@@ -19,10 +19,17 @@ int MatchPortsToDisks();
 // The drives listed that this station may work now: those the census listed as another program's (or
 // whose claim could not be taken) are not counted.
 int ClaimableDriveCount();
-// The drives listed that this station could claim at this moment: a drive listed as another program's
-// that has been let go counts, one listed as free that another program holds now does not. Each claim
-// is taken and let go at once (no wait for a hold to end); nothing is sent to a drive.
-int ClaimableDriveCountNow();
+// The listed drives as they are at this moment, for a start decided now on the last census: `free`
+// counts those on the bus (the disk listed now at its record's port) whose claim this station can take
+// (one listed as another program's that has been let go counts, one listed as free that another
+// program holds now does not); `allThere` is false when a listed drive has left the bus since (its
+// removal not yet enumerated). The disks are listed afresh and each claim is taken and let go at once:
+// nothing waits, nothing serves events, nothing is sent to a drive.
+struct DrivesNow {
+    int free = 0;
+    bool allThere = true;
+};
+DrivesNow LookAtListedDrivesNow();
 // Whether a drive listed as another program's has been let go since: its claim is taken and let go at
 // once (no wait for a hold to end), nothing is sent to it.
 bool AnyHeldDriveFreed();

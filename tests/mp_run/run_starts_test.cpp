@@ -30,6 +30,10 @@ class PortsSeen {
         std::lock_guard lock(mutex_);
         return ports_;
     }
+    void Clear() {
+        std::lock_guard lock(mutex_);
+        ports_.clear();
+    }
 
   private:
     mutable std::mutex mutex_;
@@ -110,6 +114,35 @@ TEST_F(RunStarts, ConnectDevNumDrivesStartARunOneSecondAfterTheEnumeration) {
         }
         CloseWindow();
         window_test::ProcessState::Reset();
+    }
+}
+
+// The automatic start decides on the drives as they are when it fires, not on the map of the
+// enumeration that armed it: armed on four drives, it starts nothing once one of them has left the bus,
+// before the removal is enumerated (its event not yet served). No serial number is taken, no drive run.
+TEST_F(RunStarts, TheAutomaticStartStartsNothingOnceADriveItWasArmedOnLeftTheBus) {
+    struct Row {
+        std::vector<std::string> pulled;
+        bool starts;
+    };
+    for (const Row& row : {Row{{}, true}, Row{{"Drive3"}, false}, Row{{"Drive1", "Drive2", "Drive3", "Drive4"}, false}}) {
+        SCOPED_TRACE(row.pulled.size());
+        TMainForm& w = Open(4);
+        ASSERT_EQ(AP_INIState.ConnectDevNum, 4);
+        ASSERT_TRUE(w.AutoTestTimer->isActive());
+        app::ScopedMpProcedures procs(Recording());
+        const std::string serialBefore = AP_INIState.SerialNum;
+        const int testsBefore = AP_INIState.TotalTestCount;
+        for (const std::string& drive : row.pulled) ASSERT_TRUE(bay_->Unplug(drive));
+        w.AutoTestTimerTimer(w.AutoTestTimer);  // delivered as the timer would, before the removals' events
+        EXPECT_EQ(trace_.Contains("######### - Start to auto test\n"), row.starts);
+        EXPECT_EQ(seen_.Ports().size(), row.starts ? 4u : 0u);
+        EXPECT_EQ(AP_INIState.TotalTestCount - testsBefore, row.starts ? 4 : 0);
+        EXPECT_EQ(AP_INIState.SerialNum != serialBefore, row.starts) << AP_INIState.SerialNum;
+        CloseWindow();
+        window_test::ProcessState::Reset();
+        trace_.Clear();
+        seen_.Clear();
     }
 }
 

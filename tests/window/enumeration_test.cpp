@@ -122,6 +122,28 @@ TEST_F(Enumeration, ConnectDevNumDrivesArmTheAutomaticStart) {
     EXPECT_EQ(w.AutoTestTimer->interval(), 1000);
 }
 
+// A fixture cycle links its drives one by one, each link enumerated: the count it reaches arms nothing
+// while the cycle holds the station (it presses START itself, and its end takes the drives away); once
+// it has given the station back, an enumeration counting ConnectDevNum drives arms again.
+TEST_F(Enumeration, AFixtureCyclesDrivesArmNothingUntilTheCycleGivesTheStationBack) {
+    struct HoldingFixture : RecordingFixture {
+        bool HoldsTheStation() const override { return holds; }
+        bool holds = true;
+    } fixture;
+    app::ScopedFixtureWindow registered(fixture);
+    Setting("Setting", "ConnectDevNum", 2);
+    InstallBay(BayOfHubs(1, 2));
+    TMainForm& w = OpenWindow();
+    Enumerate();
+    ASSERT_EQ(g_nPortConnectedNum, 2);
+    EXPECT_EQ(g_bAutoTestArmed, 0);
+    EXPECT_FALSE(w.AutoTestTimer->isActive());
+    fixture.holds = false;
+    Enumerate();
+    EXPECT_EQ(g_bAutoTestArmed, 1);
+    EXPECT_TRUE(w.AutoTestTimer->isActive());
+}
+
 TEST_F(Enumeration, DeviceChangesArmTheEnumerationTimer) {
     InstallBay(BayOfHubs(1, 2));
     RecordingFixture fixture;

@@ -46,6 +46,7 @@
 #include "forms/worker_thread.h"
 #include "platform/hotplug.h"
 #include "platform/write_failures.h"
+#include "settings/ini_counter.h"
 
 class QAbstractButton;
 class QAction;
@@ -530,13 +531,38 @@ class TMainForm : public QMainWindow {
     // The counter as the program last read or wrote it: SerialNum in the settings engine's text (the
     // built-in value the records took when the text holds none).
     std::optional<std::string> SerialNumberLastKnown() const;
-    // The counter of the settings file at `path` when the number typed on the page is below it and the
-    // counter has not moved since it was read; nothing otherwise. Such a number is not written by a
-    // write of the settings (WriteINI): the runs after it would burn numbers again without a word.
-    std::optional<std::string> TypedSerialNumberBelowTheFile(const std::string& path) const;
-    // After a write of the settings file at `path`: an error box when the number typed on the page was
-    // not written because the file's counter moved since it was read (SaveChangedKeys keeps it).
-    void TellSerialNumberNotWritten(const std::string& path);
+    // Why the one writer of the counter left it alone.
+    enum class CounterRefusal {
+        None,
+        NoCounter,  // the file is there without a counter (no line, or an empty value)
+        Moved,      // a typed number over a counter other than the one last known
+        Below,      // a typed number below the counter, not confirmed over it
+        Unusable,   // START: the counter cannot give the run's numbers (`problem`)
+    };
+    struct CounterStep {
+        settings::CounterResult taken;
+        CounterRefusal refusal = CounterRefusal::None;
+        bool typed = false;   // the page's number was typed over the counter last known
+        std::string problem;  // Unusable: why, in words
+    };
+    // The one writer of SerialNum on the settings file (every other writer leaves it alone: ini_all.h
+    // SaveChangedKeys, SetKeysOnFile), one step under the file's lock (settings/ini_counter.h
+    // AdvanceIniCounter). A file that is not there is written whole, its counter from the page's
+    // number. On a file that is there it writes only over a counter the file holds now: START (`count`
+    // numbers into `serials`) advances the file's counter, or goes on from a number the operator typed
+    // over the counter last known (SerialNumberLastKnown) when the file still holds that one and the
+    // number is not below it, or is below it and the operator confirmed it over `askedOver`, the
+    // counter the file then held; a save (`count` 0) writes the typed number by the same rule. The
+    // records, the engine's text and the page then show the written counter (ShowSerialNumber).
+    CounterStep StepSerialCounter(std::size_t count, const std::optional<std::string>& askedOver,
+                                  std::vector<std::string>* serials);
+    // What a refused step left unwritten and why, in words naming the file.
+    std::string CounterRefusalText(const CounterStep& step) const;
+    // A save of the settings (WriteINI) writes a number the operator typed on the page through the
+    // step, before the other keys (the records not yet in the engine's text), and sets it in `before`
+    // (the text the save compares with) once it is in the file; a number the step does not write is said in a box, and the page keeps it. False,
+    // with errno (and `refused`) telling why, when the file cannot be read, written or locked.
+    [[nodiscard]] bool SaveTypedSerialNumber(std::string& before, std::string* refused);
     // `number` is the counter the file holds: into the records, the engine's text and SerialNumberEdit.
     void ShowSerialNumber(const std::string& number);
     // The page follows the file's counter (every 2 s, SerialNumberTimer, and when the window is

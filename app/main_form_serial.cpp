@@ -1,8 +1,10 @@
-// The serial-number counter of the settings file: START's one reservation of a run's numbers, taken
-// from the file as it is then, and the Main Page's number following the file.
+// The serial-number counter of the settings file: its one writer (StepSerialCounter), through which
+// START takes a run's numbers from the file as it is then and a save writes a number the operator
+// typed, and the Main Page's number following the file.
 #include <QEvent>
 #include <QLineEdit>
 #include <algorithm>
+#include <cerrno>
 #include <cstring>
 #include <filesystem>
 #include <optional>
@@ -73,24 +75,110 @@ void TMainForm::ShowSerialNumber(const std::string& number) {
         edit->setText(QString::fromLatin1(shown.data(), static_cast<qsizetype>(shown.size())));
 }
 
-bool TMainForm::ReserveSerialNumbers(std::size_t count, std::vector<std::string>& serials) {
+TMainForm::CounterStep TMainForm::StepSerialCounter(std::size_t count, const std::optional<std::string>& askedOver,
+                                                    std::vector<std::string>* serials) {
     // The page's number is the counter unless the operator typed another since the file was last read
-    // or written: then the typed one is where the run starts. The file's number padded to the serial
-    // number's length, as the page shows it, is not a typed one.
+    // or written: then the typed one is what is written (a save) or where the run starts (START). The
+    // file's number padded to the serial number's length, as the page shows it, is not a typed one.
     const std::string shown = FieldText(AP_INIState.SerialNum, sizeof AP_INIState.SerialNum);
-    const std::optional<std::string> known = SerialNumberLastKnown();
+    const std::string known = *SerialNumberLastKnown();
     const bool typed = TypedOver(shown, known);
-    const bool counterInText = CounterInText();
     const std::uint8_t mode = AP_INIState.SNInputMode;
+    const auto same = [](const std::string& a, const std::string& b) {
+        return FittedSerialNumber(AP_INIState, a) == FittedSerialNumber(AP_INIState, b);
+    };
+    CounterStep step;
+    step.typed = typed;
+    step.taken = settings::AdvanceIniCounter(
+        m_sIniFile, "DeviceSetting", "SerialNum", "", [&](const std::string& read, std::string& next) {
+            // A file that is not there is written whole, its counter from the page's number. On a file
+            // that is there, a number is written only over a counter it holds now: the one this program
+            // last knew, when the number is the operator's (or the one the operator confirmed a number
+            // typed below it over); START advances the file's own counter, whoever moved it.
+            const bool there = FileThere(m_sIniFile);
+            if (there && read.empty()) {
+                step.refusal = CounterRefusal::NoCounter;
+                return false;
+            }
+            const std::string inFile = there ? read : shown;
+            if (typed && there && !same(inFile, known)) {
+                step.refusal = CounterRefusal::Moved;
+                return false;
+            }
+            if (typed && there && app::SerialNumberBelow(shown, inFile, mode) &&
+                !(askedOver && same(*askedOver, inFile))) {
+                step.refusal = CounterRefusal::Below;
+                return false;
+            }
+            const std::string first = typed ? shown : FittedSerialNumber(AP_INIState, inFile);
+            if (count == 0) {  // a save of the number typed on the page
+                next = first;
+                return true;
+            }
+            app::SerialNumbers numbers = app::TakeSerialNumbers(first, mode, count);
+            step.refusal = CounterRefusal::Unusable;
+            if (!numbers.problem.empty()) {
+                step.problem = "The serial number counter SerialNum=" + first + " in " + m_sIniFile +
+                               " cannot be used: " + numbers.problem + ".";
+                return false;
+            }
+            // The lengths were checked with the page's number; the file's is checked as well.
+            if (const auto length = app::SerialNumberLengthProblem(first)) {
+                step.problem = *length;
+                return false;
+            }
+            step.refusal = CounterRefusal::None;
+            if (serials != nullptr) *serials = std::move(numbers.numbers);
+            // A run the operator started below the counter does not take the counter back with it.
+            next = typed && there && app::SerialNumberBelow(numbers.next, inFile, mode) ? inFile : numbers.next;
+            return true;
+        });
+    if (step.taken.taking == settings::CounterTaking::Written) ShowSerialNumber(step.taken.written);
+    return step;
+}
+
+std::string TMainForm::CounterRefusalText(const CounterStep& step) const {
+    const std::string shown = FieldText(AP_INIState.SerialNum, sizeof AP_INIState.SerialNum);
+    const std::string known = *SerialNumberLastKnown();
+    const std::string& inFile = step.taken.read;
+    switch (step.refusal) {
+        case CounterRefusal::NoCounter:
+            return CounterInText() ? "The settings file " + m_sIniFile +
+                                         " holds no serial number counter SerialNum now: its line was taken out or "
+                                         "emptied since it was read (it held " +
+                                         known +
+                                         " then, and another station may have taken numbers since).\nPut the counter "
+                                         "back into the file: no serial number is taken or written until then."
+                                   : "The settings file " + m_sIniFile +
+                                         " holds no serial number counter SerialNum: START does not make one up.\nPut "
+                                         "SerialNum into the file: no serial number is taken or written until then.";
+        case CounterRefusal::Moved:
+            return "The serial number counter SerialNum in " + m_sIniFile + " moved from " + known + " to " + inFile +
+                   " since the number " + shown +
+                   " was typed on the page: another station or an edit took numbers meanwhile, and " + shown +
+                   " may be one of them.\nThe file keeps " + inFile + ".";
+        case CounterRefusal::Below:
+            return "The serial number counter SerialNum in " + m_sIniFile + " holds " + inFile + ", above the number " +
+                   shown + " typed on the page, which may have been burnt already.";
+        case CounterRefusal::Unusable:
+            return step.problem;
+        case CounterRefusal::None:
+            break;
+    }
+    return {};
+}
+
+bool TMainForm::ReserveSerialNumbers(std::size_t count, std::vector<std::string>& serials) {
+    const std::string shown = FieldText(AP_INIState.SerialNum, sizeof AP_INIState.SerialNum);
+    const std::string known = *SerialNumberLastKnown();
     // A typed number below the counter the file holds may be one a run burnt already: the operator
     // says first whether the run starts from it. No box is waited for under the file's lock: the file
-    // is read for the question, and the locked step below checks it still holds the counter asked
-    // about.
+    // is read for the question, and the step checks it still holds the counter asked about.
     std::optional<std::string> askedOver;
-    if (typed) {
+    if (TypedOver(shown, known)) {
         const std::optional<std::string> inFile = settings::ReadIniCounter(m_sIniFile, "DeviceSetting", "SerialNum");
-        if (inFile && FittedSerialNumber(AP_INIState, *inFile) == FittedSerialNumber(AP_INIState, *known) &&
-            app::SerialNumberBelow(shown, *inFile, mode)) {
+        if (inFile && FittedSerialNumber(AP_INIState, *inFile) == FittedSerialNumber(AP_INIState, known) &&
+            app::SerialNumberBelow(shown, *inFile, AP_INIState.SNInputMode)) {
             const bool yes = forms::Ui().AskYesNo(
                 "YES/NO", "The serial number typed on the page, " + shown +
                               ", is below the serial number counter SerialNum=" + *inFile + " in " + m_sIniFile +
@@ -112,73 +200,11 @@ bool TMainForm::ReserveSerialNumbers(std::size_t count, std::vector<std::string>
             askedOver = *inFile;
         }
     }
-    std::string problem;
-    bool moved = false;
-    bool lost = false;
-    const settings::CounterResult taken = settings::AdvanceIniCounter(
-        m_sIniFile, "DeviceSetting", "SerialNum", "", [&](const std::string& read, std::string& next) {
-            // A file that is not there goes on from the page's number (it is written whole). A file that is
-            // there without a counter (or with an empty one) takes no number from what this program last
-            // read of it (that may be behind another station's START), nor from the built-in value the
-            // records took for it: only from a number the operator typed, when it never had one since read.
-            const bool absent = read.empty();
-            if (absent && FileThere(m_sIniFile) && (counterInText || !typed)) {
-                lost = true;
-                problem = counterInText
-                              ? "The settings file " + m_sIniFile +
-                                    " holds no serial number counter SerialNum now: its line was taken out or emptied "
-                                    "since it was read (it held " +
-                                    *known +
-                                    " then, and another station may have taken numbers since).\nPut the counter back "
-                                    "into the file: START takes no serial number until then."
-                              : "The settings file " + m_sIniFile +
-                                    " holds no serial number counter SerialNum: START does not make one up.\nType the "
-                                    "first serial number on the Device Setting page, or put SerialNum into the file.";
-                return false;
-            }
-            const std::string inFile = absent ? shown : read;
-            // A number typed while another program took numbers from the file may be one it burnt: the
-            // operator looks again first.
-            if (typed && !absent &&
-                FittedSerialNumber(AP_INIState, inFile) != FittedSerialNumber(AP_INIState, *known)) {
-                moved = true;
-                problem = "The serial number counter SerialNum in " + m_sIniFile + " moved from " + *known + " to " +
-                          inFile + " since the number " + shown +
-                          " was typed on the page: another station or an edit took numbers meanwhile, and " + shown +
-                          " may be one of them.\nThe page shows the file's number now: START goes on from it.";
-                return false;
-            }
-            // A typed number below the counter is used only over the counter the operator confirmed it for.
-            if (typed && app::SerialNumberBelow(shown, inFile, mode) &&
-                (!askedOver ||
-                 FittedSerialNumber(AP_INIState, *askedOver) != FittedSerialNumber(AP_INIState, inFile))) {
-                moved = true;
-                problem = "The serial number counter SerialNum in " + m_sIniFile + " holds " + inFile +
-                          ", above the number " + shown + " typed on the page, which may have been burnt already." +
-                          "\nThe page shows the file's number now: START goes on from it.";
-                return false;
-            }
-            const std::string first = typed ? shown : FittedSerialNumber(AP_INIState, inFile);
-            app::SerialNumbers numbers = app::TakeSerialNumbers(first, mode, count);
-            if (!numbers.problem.empty()) {
-                problem = "The serial number counter SerialNum=" + first + " in " + m_sIniFile +
-                          " cannot be used: " + numbers.problem + ".";
-                return false;
-            }
-            // The lengths were checked with the page's number; the file's is checked as well.
-            if (const auto length = app::SerialNumberLengthProblem(first)) {
-                problem = *length;
-                return false;
-            }
-            serials = std::move(numbers.numbers);
-            // A run the operator started below the counter does not take the counter back with it.
-            next = typed && !absent && app::SerialNumberBelow(numbers.next, inFile, mode) ? inFile : numbers.next;
-            return true;
-        });
+    const CounterStep step = StepSerialCounter(count, askedOver, &serials);
+    const settings::CounterResult& taken = step.taken;
     if (taken.taking == settings::CounterTaking::Written) {
         TraceOut("######### - SerialNum %s to %s reserved in %s\n", serials.front().c_str(), serials.back().c_str(),
                  m_sIniFile.c_str());
-        ShowSerialNumber(taken.written);
         return true;
     }
     const std::string untouched = "\nSTART is refused: no drive was touched and no serial number was used.";
@@ -186,8 +212,13 @@ bool TMainForm::ReserveSerialNumbers(std::size_t count, std::vector<std::string>
         TraceOut("######### - SerialNum %s in %s refused\n", taken.read.c_str(), m_sIniFile.c_str());
         // The operator sees the counter the file holds; a number typed on the page stays, unless the file
         // moved since it was typed (it is not kept to be written back at the close).
-        if ((!typed || moved) && !lost && taken.inFile && !taken.read.empty()) ShowSerialNumber(taken.read);
-        forms::Ui().ErrorBox(problem + untouched);
+        const bool moved = step.refusal == CounterRefusal::Moved || step.refusal == CounterRefusal::Below;
+        if ((!step.typed || moved) && step.refusal != CounterRefusal::NoCounter && taken.inFile &&
+            !taken.read.empty())
+            ShowSerialNumber(taken.read);
+        std::string text = CounterRefusalText(step);
+        if (moved) text += "\nThe page shows the file's number now: START goes on from it.";
+        forms::Ui().ErrorBox(text + untouched);
         return false;
     }
     TraceOut("######### - SerialNum cannot be reserved in %s\n", m_sIniFile.c_str());
@@ -200,36 +231,31 @@ bool TMainForm::ReserveSerialNumbers(std::size_t count, std::vector<std::string>
     return false;
 }
 
-std::optional<std::string> TMainForm::TypedSerialNumberBelowTheFile(const std::string& path) const {
+bool TMainForm::SaveTypedSerialNumber(std::string& before, std::string* refused) {
     const std::string shown = FieldText(AP_INIState.SerialNum, sizeof AP_INIState.SerialNum);
-    const std::optional<std::string> known = SerialNumberLastKnown();
-    if (!TypedOver(shown, known)) return std::nullopt;
-    const std::optional<std::string> inFile = settings::ReadIniCounter(path, "DeviceSetting", "SerialNum");
-    if (!inFile || FittedSerialNumber(AP_INIState, *inFile) != FittedSerialNumber(AP_INIState, *known)) {
-        return std::nullopt;  // none, or moved: SaveChangedKeys keeps the file's, TellSerialNumberNotWritten says so
+    if (!TypedOver(shown, *SerialNumberLastKnown())) return true;  // the counter is the file's to keep
+    const CounterStep step = StepSerialCounter(0, std::nullopt, nullptr);
+    if (step.taken.taking == settings::CounterTaking::Written) {
+        // The file holds it now (a missing file was written whole with it): it is the counter last known.
+        settings::ini::SetValue(before, "DeviceSetting", "SerialNum", step.taken.written);
+        return true;
     }
-    if (!app::SerialNumberBelow(shown, *inFile, AP_INIState.SNInputMode)) return std::nullopt;
-    return inFile;
-}
-
-void TMainForm::TellSerialNumberNotWritten(const std::string& path) {
-    const std::string shown = FieldText(AP_INIState.SerialNum, sizeof AP_INIState.SerialNum);
-    const std::optional<std::string> known = SerialNumberLastKnown();
-    // Written, unchanged, or only padded as the page shows the file's number: nothing to tell.
-    if (!TypedOver(shown, known)) return;
-    const std::optional<std::string> inFile = settings::ReadIniCounter(path, "DeviceSetting", "SerialNum");
-    if ((!inFile || inFile->empty()) && CounterInText()) {
-        forms::Ui().ErrorBox("The serial number typed on the page, " + shown + ", was not written to " + path +
-                             ": the file holds no counter SerialNum now (its line was taken out or emptied since "
-                             "it was read, when it held " +
-                             *known + "). Put the counter back into the file.");
-        return;
+    if (step.taken.taking == settings::CounterTaking::NotTaken) {
+        // The same reasons keep the other settings from the file: one box says it (the caller's).
+        if (refused != nullptr) *refused = step.taken.why;
+        errno = step.taken.error != 0 ? step.taken.error : EIO;
+        return false;
     }
-    if (!inFile || *inFile == *known) return;
-    forms::Ui().ErrorBox("The serial number typed on the page, " + shown + ", was not written to " + path +
-                         ": its counter SerialNum moved from " + *known + " to " + *inFile +
-                         " since it was read (another station or an edit took numbers). The file keeps " + *inFile +
-                         ".");
+    TraceOut("######### - SerialNum %s typed on the page is not written to %s\n", shown.c_str(), m_sIniFile.c_str());
+    std::string why = CounterRefusalText(step);
+    if (step.refusal == CounterRefusal::Below) {
+        why += " The file keeps " + step.taken.read +
+               ": the runs after the typed number would burn numbers that may have been burnt already. START asks "
+               "before it uses a number typed below the counter.";
+    }
+    forms::Ui().ErrorBox("The serial number typed on the page, " + shown + ", was not written to " + m_sIniFile +
+                         ".\n" + why);
+    return true;
 }
 
 void TMainForm::FollowSerialNumber() {

@@ -226,37 +226,17 @@ bool TMainForm::ReadINI(const std::string& path) {
 bool TMainForm::WriteINI(const std::string& path, std::string* refused) {
     // The records and the window's own keys go onto the engine's text (the file as read, plus what
     // was set since); only the keys that changed are set on the file as it is now, in one replace.
-    const std::string before = IniMainText();
+    std::string before = IniMainText();
     const char* p = path.c_str();
-    // A number typed below the file's counter is written as the counter it was typed over (START asks
-    // before it uses such a number; a write does not ask), and stays on the page.
-    const std::string typed(AP_INIState.SerialNum, BoundedStrLen(AP_INIState.SerialNum, sizeof AP_INIState.SerialNum));
-    const std::optional<std::string> below = TypedSerialNumberBelowTheFile(path);
-    if (below) {
-        std::memset(AP_INIState.SerialNum, 0, sizeof AP_INIState.SerialNum);
-        const std::string known = SerialNumberLastKnown().value_or(*below);
-        std::memcpy(AP_INIState.SerialNum, known.data(), std::min(known.size(), sizeof AP_INIState.SerialNum - 1));
-    }
+    // The counter has one writer: a number the operator typed goes to the file through it first.
+    if (!SaveTypedSerialNumber(before, refused)) return false;
     WriteIniSections(p);
-    if (below) {
-        std::memset(AP_INIState.SerialNum, 0, sizeof AP_INIState.SerialNum);
-        std::memcpy(AP_INIState.SerialNum, typed.data(), std::min(typed.size(), sizeof AP_INIState.SerialNum - 1));
-    }
     IniSetInt("Setting", "EnCustomizePortMap", g_EnCustomizePortMap, p);
     TraceOut("######### - WriteINI - g_EnCustomizePortMap %d\n", g_EnCustomizePortMap);
     for (int n = 1; n <= kDeviceCount; ++n) {
         IniSetInt("Setting", ("DevicePortMap_" + std::to_string(n)).c_str(), g_CustomizePortMap[n - 1], p);
     }
-    if (!SaveChangedKeys(p, before, refused)) return false;
-    TellSerialNumberNotWritten(path);
-    if (below) {
-        forms::Ui().ErrorBox("The serial number typed on the page, " + typed + ", was not written to " + path +
-                             ": it is below the counter SerialNum=" + *below +
-                             " there, and the runs after it would burn numbers that may have been burnt "
-                             "already. The file keeps " +
-                             *below + ". START asks before it uses a number typed below the counter.");
-    }
-    return true;
+    return SaveChangedKeys(p, before, refused);
 }
 
 bool TMainForm::RefuseSettingsFile(const std::string& path) {

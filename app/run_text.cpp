@@ -1,5 +1,6 @@
 #include "app/run_text.h"
 
+#include <cerrno>
 #include <cstring>
 
 namespace app {
@@ -23,6 +24,8 @@ std::string CannotWriteText(const std::string& what, const std::string& path, in
 
 std::string CannotWriteText(const std::string& what, const std::string& path, int error, const std::string& refusal) {
     if (refusal.empty()) return CannotWriteText(what, path, error);
+    // The file's lock, held past its bound (platform/file_lock.h FileLockHold): the file is fine.
+    if (error == ENOLCK) return what + " cannot be written: " + path + ": " + refusal + ".\nNothing was written to it.";
     return what + " cannot be written: " + path + ": " + refusal +
            ".\nNothing was written to it. Correct the file as said: each section and key spelled once, as the "
            "program reads it.";

@@ -13,7 +13,8 @@ std::string ElapsedText(std::uint64_t seconds);
 std::string CannotWriteText(const std::string& what, const std::string& path, int error);
 // As above, but when `refusal` is set (the write was refused for the file's text, which would
 // otherwise be read differently at the next start): "<what> cannot be written: <path>: <refusal>.",
-// that nothing was written to it, and what to do.
+// that nothing was written to it, and what to do; for ENOLCK (its lock was not taken within its
+// bound, platform/file_lock.h) the refusal and that nothing was written to it.
 std::string CannotWriteText(const std::string& what, const std::string& path, int error, const std::string& refusal);
 
 }  // namespace app

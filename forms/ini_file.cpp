@@ -1,7 +1,6 @@
 #include "forms/ini_file.h"
 
 #include <cerrno>
-#include <mutex>
 #include <optional>
 #include <system_error>
 #include <utility>
@@ -98,10 +97,14 @@ template <class Pairs>
 bool IniFile::WritePairs(std::string_view section, const Pairs& values) {
     // Read, changed and written back under the file's lock (platform/file_lock.h), which every
     // read-change-write of a settings or counter file takes: nothing another program wrote meanwhile
-    // is put back.
-    platform::NamedLock lock = platform::FileLock(path_);
-    std::lock_guard held(lock);
+    // is put back. A lock held past its bound writes nothing (ENOLCK, Refusal() says why).
     refusal_.clear();
+    const platform::FileLockHold lock(path_);
+    if (!lock.Held()) {
+        refusal_ = lock.Why();
+        errno = ENOLCK;
+        return false;
+    }
     std::vector<std::pair<std::string, std::string>> names;
     for (const auto& value : values) names.emplace_back(Trimmed(section), Trimmed(value.first));  // as Set takes them
     errno = 0;

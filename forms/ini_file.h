@@ -36,7 +36,8 @@ class IniFile {
     // stored, when an existing file cannot be read (it is then left alone; EFBIG: it is larger than
     // settings::ini::kMaxFileBytes, above which no file is read), when its text is not to be written
     // with these names (settings::ini::ProblemOfWrite: read otherwise than a person reads it, or holding
-    // one of them in another case only: EILSEQ, and Refusal() says why) or when writing fails; errno
+    // one of them in another case only: EILSEQ, and Refusal() says why), when its lock is not taken
+    // within platform::kFileLockWaitMs (ENOLCK, and Refusal() says why) or when writing fails; errno
     // then tells why (EISDIR: a folder stands at the file's name).
     [[nodiscard]] bool WriteString(std::string_view section, std::string_view key, std::string_view value);
     [[nodiscard]] bool WriteInteger(std::string_view section, std::string_view key, std::int32_t value);
@@ -48,7 +49,8 @@ class IniFile {
     [[nodiscard]] bool WriteStrings(std::string_view section,
                                     const std::vector<std::pair<std::string, std::string>>& values);
 
-    // Why the last write was refused for the file's text (EILSEQ), in words; empty otherwise.
+    // Why the last write was refused for the file's text (EILSEQ) or its lock (ENOLCK), in words;
+    // empty otherwise.
     const std::string& Refusal() const { return refusal_; }
 
     // Why WriteStrings of `keys` into `section` would refuse the file as it is now, or nothing (a

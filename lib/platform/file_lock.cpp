@@ -2,7 +2,7 @@
 
 #include <sys/stat.h>
 
-#include <chrono>
+#include <cerrno>
 #include <system_error>
 
 #include "platform/clock.h"
@@ -30,12 +30,34 @@ NamedLock FileLock(const std::filesystem::path& file) {
 }
 
 LockAttempt TakeWithin(NamedLock& lock, unsigned waitMs) {
-    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(waitMs);
+    const std::uint64_t end = TickCount() + waitMs;
     for (;;) {
         const LockAttempt attempt = lock.try_take();
-        if (attempt.result != LockTaking::HeldElsewhere || std::chrono::steady_clock::now() >= end) return attempt;
+        if (attempt.result != LockTaking::HeldElsewhere || TickCount() >= end) return attempt;
         Sleep(2);
     }
+}
+
+std::string LockNotTakenText(const std::filesystem::path& file, const LockAttempt& attempt) {
+    if (attempt.result == LockTaking::Failed) {
+        return "the lock of " + file.string() + " cannot be taken: " + attempt.error;
+    }
+    return "another program or thread held the lock of " + file.string() + " for more than " +
+           std::to_string(kFileLockWaitMs / 1000) + " s";
+}
+
+FileLockHold::FileLockHold(const std::filesystem::path& file) {
+    NamedLock& lock = lock_.emplace(FileLock(file));
+    const LockAttempt attempt = TakeWithin(lock, kFileLockWaitMs);
+    held_ = attempt.result == LockTaking::Taken;
+    if (!held_) {
+        why_ = LockNotTakenText(file, attempt);
+        errno = ENOLCK;
+    }
+}
+
+FileLockHold::~FileLockHold() {
+    if (held_) lock_->unlock();
 }
 
 }  // namespace platform

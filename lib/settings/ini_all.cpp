@@ -4,7 +4,6 @@
 #include <cstdint>
 #include <cstring>
 #include <filesystem>
-#include <mutex>
 #include <optional>
 #include <string>
 #include <system_error>
@@ -56,20 +55,6 @@ std::optional<std::string> CurrentText(const char* path) {
     return settings::ini::DropCarriageReturns(*bytes);
 }
 
-// The lock of the file at `path` while the object lives (none for no path): every read, change and
-// write back of the settings file is made under it, and so is a counter's (ini_counter.h), so a number
-// another program reserved meanwhile is never put back.
-class HeldFileLock {
-  public:
-    explicit HeldFileLock(const char* path) {
-        if (path != nullptr && *path != '\0') held_ = std::unique_lock(lock_.emplace(platform::FileLock(path)));
-    }
-
-  private:
-    std::optional<platform::NamedLock> lock_;
-    std::unique_lock<platform::NamedLock> held_;
-};
-
 // `updated` onto `path` when it differs from `current`, the file's text as it is under its lock, with
 // the names (section, key) set or added: false (errno) when the write fails, and false (EILSEQ, the
 // reason in `refused`) when `current` is not to be written with those names (ProblemOfWrite), so no
@@ -87,11 +72,28 @@ bool Replace(const char* path, const std::string& current, const std::string& up
 }
 
 constexpr const char* kCounterSection = "DeviceSetting";
+constexpr const char* kCounterKey = "SerialNum";
 
-// The keys START advances under the file's lock (ini_counter.h): written otherwise only over the value
-// they were last known to hold.
+// The serial-number counter, which on a settings file that is there has one writer: START's step
+// under the file's lock (app/main_form_serial.cpp TMainForm::StepSerialCounter).
 bool IsCounterKey(std::string_view section, std::string_view key) {
-    return section == kCounterSection && key == "SerialNum";
+    return section == kCounterSection && key == kCounterKey;
+}
+
+bool FileThere(const char* path) {
+    std::error_code ec;
+    return std::filesystem::status(path, ec).type() != std::filesystem::file_type::not_found;
+}
+
+// The lock of `path` taken within its bound; when it is not, false with errno ENOLCK and the reason in
+// `refused`.
+bool LockTaken(std::optional<platform::FileLockHold>& lock, const char* path, std::string* refused) {
+    if (path == nullptr || *path == '\0') return true;  // CurrentText refuses it
+    if (lock.emplace(path).Held()) return true;
+    TraceOut("######### - %s is not written: %s\n", path, lock->Why().c_str());
+    if (refused != nullptr) *refused = lock->Why();
+    errno = ENOLCK;
+    return false;
 }
 
 }  // namespace
@@ -154,72 +156,42 @@ std::optional<std::string> SettingsFileProblem(const char* path,
 
 bool SaveChangedKeys(const char* path, const std::string& before, std::string* refused) {
     const std::string after = IniMainText();
-    const HeldFileLock lock(path);
+    std::optional<platform::FileLockHold> lock;
+    if (!LockTaken(lock, path, refused)) {
+        IniUseMainText(before);  // what did not reach the file is still to be saved
+        errno = ENOLCK;
+        return false;
+    }
     errno = 0;
     const std::optional<std::string> file = CurrentText(path);
     int error = errno;
+    const bool there = file && FileThere(path);
     bool changed = false;
     std::string updated = file.value_or(std::string());
-    // The counters not written, each with its value last known (none: the text read held none).
-    std::vector<std::pair<std::string, std::optional<std::string>>> counterKept;
-    // Every key of the main text is set, or added (AddMissingKeys) when the file lacks it.
+    // Every key of the main text is set, or added (AddMissingKeys) when the file lacks it; on a file
+    // that is there, never the counter.
     const std::vector<std::pair<std::string, std::string>> names = settings::ini::SectionKeys(after);
     for (const auto& [section, key] : names) {
         const auto value = settings::ini::FindValue(after, section, key);
         const auto known = settings::ini::FindValue(before, section, key);
-        if (!value || known == value) continue;
-        // The serial-number counter moves from the value the file still holds only: a number another
-        // program's START took since it was last read or written is never put back, nor one the file
-        // got while nothing of it was known (it held none when it was read).
-        if (file && IsCounterKey(section, key)) {
-            const auto inFile = settings::ini::FindValue(*file, section, key);
-            // Nor is one written into a file that is there but whose counter was taken out or emptied
-            // since it was read: what was last known of it may be behind another program's START.
-            const bool lost = !file->empty() && (!inFile || inFile->empty()) && known && !known->empty();
-            if (lost || (inFile && (!known || *inFile != *known))) {
-                const std::string was = lost    ? "was taken out since it was read"
-                                        : known ? "moved from " + std::string(*known)
-                                                : "held none when it was read";
-                const std::string held = inFile ? std::string(*inFile) : std::string();
-                TraceOut("######### - %s=%s kept in %s: it %s\n", key.c_str(), held.c_str(), path, was.c_str());
-                counterKept.emplace_back(key, known ? std::optional<std::string>(*known) : std::nullopt);
-                continue;
-            }
-        }
+        if (!value || known == value || (there && IsCounterKey(section, key))) continue;
         changed = true;
         settings::ini::SetValue(updated, section, key, *value);
     }
-    // A file the readers would read otherwise than it is written is refused as soon as anything is to
-    // be saved, a counter kept among it: the values read from it above are not what a person reads.
-    // A counter taken out of a file that is there is not put back from what this program last knew:
-    // another program's START may have moved it meanwhile (START takes no number until it is back).
-    const bool counterTakenOut = file && !file->empty() &&
-                                 !settings::ini::FindValue(*file, kCounterSection, "SerialNum") &&
-                                 settings::ini::FindValue(before, kCounterSection, "SerialNum");
-    if (file && (changed || !counterKept.empty() || counterTakenOut)) {
-        if (auto problem = settings::ini::ProblemOfWrite(*file, names)) {
-            TraceOut("######### - %s is not written: %s\n", path, problem->c_str());
-            if (refused != nullptr) *refused = std::move(*problem);
-            IniUseMainText(before);  // what did not reach the file is still to be saved
-            errno = EILSEQ;
-            return false;
-        }
-    }
-    // The text keeps the value last known for a counter not written: it is still to be saved, and is
-    // kept again while the file holds another.
-    for (const auto& [key, known] : counterKept) {
-        if (known) {
-            IniSetString(kCounterSection, key.c_str(), known->c_str(), path);
+    if (there) {
+        // The text keeps the counter as the file was last known to hold it.
+        std::string text = IniMainText();
+        if (const auto known = settings::ini::FindValue(before, kCounterSection, kCounterKey)) {
+            settings::ini::SetValue(text, kCounterSection, kCounterKey, *known);
         } else {
-            std::string text = IniMainText();
-            settings::ini::EraseKey(text, kCounterSection, key);
-            IniUseMainText(text);
+            settings::ini::EraseKey(text, kCounterSection, kCounterKey);
         }
+        IniUseMainText(text);
     }
     if (!file && !changed) return true;  // nothing to write where nothing can be read
     if (file) {
         std::string adding = after;
-        if (counterTakenOut) settings::ini::EraseKey(adding, kCounterSection, "SerialNum");
+        if (there) settings::ini::EraseKey(adding, kCounterSection, kCounterKey);
         settings::ini::AddMissingKeys(updated, adding);
         errno = 0;
         if (Replace(path, *file, updated, names, refused)) return true;
@@ -243,14 +215,21 @@ bool SetKeysOnFile(const char* path, std::string_view section,
     const std::string mainText = IniMainText();
     std::vector<std::pair<std::string, std::string>> names = settings::ini::SectionKeys(mainText);
     for (const auto& [key, value] : values) names.emplace_back(section, key);
-    const HeldFileLock lock(path);
+    std::optional<platform::FileLockHold> lock;
+    if (!LockTaken(lock, path, refused)) return false;
     errno = 0;
     const std::optional<std::string> file = CurrentText(path);
     int error = errno;
     if (file) {
+        const bool there = FileThere(path);
         std::string updated = *file;
-        for (const auto& [key, value] : values) settings::ini::SetValue(updated, section, key, value);
-        settings::ini::AddMissingKeys(updated, mainText);
+        std::string adding = mainText;
+        // On a file that is there the counter is neither set nor added (it has one writer).
+        if (there) settings::ini::EraseKey(adding, kCounterSection, kCounterKey);
+        for (const auto& [key, value] : values) {
+            if (!(there && IsCounterKey(section, key))) settings::ini::SetValue(updated, section, key, value);
+        }
+        settings::ini::AddMissingKeys(updated, adding);
         errno = 0;
         if (Replace(path, *file, updated, names, refused)) return true;
         error = errno;

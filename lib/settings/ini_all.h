@@ -41,20 +41,21 @@ std::optional<std::string> SettingsFileProblem(const char* path,
 // file is so created whole. True when the file holds them (nothing to write included); on false the
 // file is untouched and the main text goes back to `before`, so the changes stay pending, and errno
 // tells why: also when the file exists but cannot be read (EFBIG: larger than a settings file may
-// be), and EILSEQ, with the reason in `refused`, when it is not to be written with the keys set or
-// added (settings::ini::ProblemOfWrite: a key it holds in another case only among them).
-// The serial-number counter ([DeviceSetting] SerialNum) is set only over the value `before` has: one
-// another program's START moved since stays, and so does one the file holds when `before` has none;
-// the main text keeps `before`'s (still to be saved), or none.
+// be), EILSEQ, with the reason in `refused`, when it is not to be written with the keys set or
+// added (settings::ini::ProblemOfWrite: a key it holds in another case only among them), and ENOLCK,
+// with the reason in `refused`, when its lock is not taken within platform::kFileLockWaitMs.
+// On a file that is there the serial-number counter ([DeviceSetting] SerialNum) is neither set, added
+// nor emptied: its one writer is START's step (app/main_form.h TMainForm::StepSerialCounter). The
+// main text keeps the counter `before` has (or none).
 // No settings file is ever written whole from a text loaded earlier. The file is read, changed and
-// written back under its lock (platform/file_lock.h), as by SetKeysOnFile and a counter's reservation
-// (ini_counter.h).
+// written back under its lock (platform/file_lock.h FileLockHold), as by SetKeysOnFile and a
+// counter's reservation (ini_counter.h).
 [[nodiscard]] bool SaveChangedKeys(const char* path, const std::string& before, std::string* refused = nullptr);
 
 // Sets `values` (key, value) of `section` on `path` as the file is at that moment, and every key of
-// the engine's main text the file lacks (a missing file is so created whole), in one atomic replace.
-// False, with the file untouched and errno (and `refused`) telling why, as for SaveChangedKeys. The
-// main text is not changed.
+// the engine's main text the file lacks (a missing file is so created whole), in one atomic replace;
+// on a file that is there, never the serial-number counter (as SaveChangedKeys). False, with the file
+// untouched and errno (and `refused`) telling why, as for SaveChangedKeys. The main text is not changed.
 [[nodiscard]] bool SetKeysOnFile(const char* path, std::string_view section,
                                  const std::vector<std::pair<std::string, std::string>>& values,
                                  std::string* refused = nullptr);

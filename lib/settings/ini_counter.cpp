@@ -1,7 +1,6 @@
 #include "settings/ini_counter.h"
 
 #include <cerrno>
-#include <mutex>
 #include <system_error>
 #include <utility>
 #include <vector>
@@ -71,16 +70,12 @@ CounterResult AdvanceIniCounter(const std::filesystem::path& file, std::string_v
         result.error = EINVAL;
         return result;
     }
-    platform::NamedLock lock = platform::FileLock(file);
-    const platform::LockAttempt taken = platform::TakeWithin(lock, kCounterLockWaitMs);
-    if (taken.result != platform::LockTaking::Taken) {
-        result.why = taken.result == platform::LockTaking::Failed
-                         ? taken.error
-                         : "another program or thread held the lock of " + file.string() + " for " +
-                               std::to_string(kCounterLockWaitMs / 1000) + " s";
+    const platform::FileLockHold lock(file);
+    if (!lock.Held()) {
+        result.error = ENOLCK;
+        result.why = lock.Why();
         return result;
     }
-    std::lock_guard held(lock, std::adopt_lock);
     std::optional<std::string> text = TextNow(file);
     if (!text) {
         result.error = errno;

@@ -12,7 +12,7 @@
 // it). The file is replaced at once (platform/files.h WriteFileAtomic) and read back: the value
 // counts as written only when the file then holds it.
 // Bounds: a file over ini::kMaxFileBytes is not read (NotTaken, EFBIG). The lock is waited for at
-// most kCounterLockWaitMs; nothing is served meanwhile.
+// most platform::kFileLockWaitMs (NotTaken, ENOLCK, `why` says it); nothing is served meanwhile.
 // Threads: any thread; the caller's `advance` runs under the lock and must not wait for anything.
 #pragma once
 
@@ -26,8 +26,6 @@
 #include "settings/ini_text.h"
 
 namespace settings {
-
-inline constexpr unsigned kCounterLockWaitMs = 10'000;
 
 enum class CounterTaking {
     Written,   // the file holds the advanced value

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <QLineEdit>
+#include <QPushButton>
 #include <algorithm>
 #include <atomic>
 #include <filesystem>
@@ -14,11 +15,14 @@
 #include <string_view>
 #include <vector>
 
+#include "fixture/ruzeve_form.h"
 #include "forms/ini_file.h"
 #include "forms/message_pump.h"
 #include "forms/scripted_ui_port.h"
 #include "forms/ui_port.h"
 #include "mp_run/run_fixture.h"
+#include "platform/file_lock.h"
+#include "platform/named_lock.h"
 #include "settings/ini_counter.h"
 #include "settings/records.h"
 
@@ -46,7 +50,30 @@ class SerialCounter : public RunTest {
         }
         WriteText(SettingsFile(), text);
     }
+    // The counter's line kept with an empty value, as an editor saves it.
+    void EmptyCounter() {
+        std::string text = ReadText(SettingsFile());
+        const std::size_t at = text.find("\nSerialNum=");
+        ASSERT_NE(at, std::string::npos);
+        text.erase(at + 11, text.find('\r', at) - (at + 11));
+        WriteText(SettingsFile(), text);
+    }
     std::string Shown() { return Window().Control<QLineEdit>("SerialNumberEdit")->text().toStdString(); }
+    // "Load INI" of `file`.
+    void LoadIni(const fs::path& file) {
+        ui_.AnswerFile(file.string());
+        Window().LoadINIButtonClick(Window().Control<QPushButton>("LoadINIButton"));
+        ASSERT_EQ(Window().m_sIniFile, file.string());
+    }
+    // START refused for want of a counter in the file: no drive, one box saying so.
+    void ExpectStartRefusedWithoutACounter() {
+        const std::size_t boxes = ui_.Shown().size();
+        Start();
+        EXPECT_TRUE(Burnt().empty());
+        ASSERT_EQ(ui_.Shown().size(), boxes + 1);
+        EXPECT_NE(ui_.Shown().back().text.find("holds no serial number counter SerialNum"), std::string::npos)
+            << ui_.Shown().back().text;
+    }
     // The operator goes to another window and comes back to the station's.
     void ComeBack() {
         QWidget other;
@@ -465,9 +492,9 @@ TEST_F(SerialCounter, AWriteOfTheSettingsPutsNoTypedNumberBelowTheCounter) {
         {"below", "0000000250", [] {}, "0000000300", "0000000250, was not written to"},
         {"above", "0000000400", [] {}, "0000000400", ""},
         {"below, the counter line taken out", "0000000250", [this] { EditCounter(""); }, "",
-         "the file holds no counter SerialNum now"},
+         "holds no serial number counter SerialNum now"},
         {"above, the counter line taken out", "0000000400", [this] { EditCounter(""); }, "",
-         "the file holds no counter SerialNum now"},
+         "holds no serial number counter SerialNum now"},
         {"below, a second counter line put above", "0000000250", secondLineAbove, "", "stands twice"},
     };
     const std::string original = ReadText(SettingsFile());
@@ -553,9 +580,10 @@ TEST_F(SerialCounter, ACounterTakenOutOfTheFileStartsNoRunAndIsPutBackByNoWrite)
 }
 
 // A file that is there but held no counter (or an empty one) when the program read it: START makes none
-// up from the built-in value (every station started on such a file would burn the same numbers); a
-// number the operator types is where the run starts.
-TEST_F(SerialCounter, AFileWithoutACounterAtStartTakesOnlyATypedNumber) {
+// up from the built-in value (every station started on such a file would burn the same numbers), nor
+// takes a number the operator types (the counter's one writer writes only over a counter the file
+// holds); once the counter is put into the file, the run goes on from it.
+TEST_F(SerialCounter, AFileWithoutACounterAtStartTakesNoNumberUntilOneIsPutIntoIt) {
     const std::string original = ReadText(SettingsFile());
     for (const char* form : {"no line", "an empty value"}) {
         SCOPED_TRACE(form);
@@ -563,10 +591,7 @@ TEST_F(SerialCounter, AFileWithoutACounterAtStartTakesOnlyATypedNumber) {
         if (std::string(form) == "no line") {
             EditCounter("");
         } else {
-            std::string text = ReadText(SettingsFile());
-            const std::size_t at = text.find("\nSerialNum=") + 11;
-            text.erase(at, text.find('\r', at) - at);
-            WriteText(SettingsFile(), text);
+            EmptyCounter();
         }
         TMainForm& w = Open(2);
         app::ScopedMpProcedures procs(Counting());
@@ -578,14 +603,181 @@ TEST_F(SerialCounter, AFileWithoutACounterAtStartTakesOnlyATypedNumber) {
                   std::string::npos)
             << ui_.Shown().back().text;
         w.Control<QLineEdit>("SerialNumberEdit")->setText("0000000700");
+        ExpectStartRefusedWithoutACounter();
+        ASSERT_TRUE(forms::IniFile(SettingsFile()).WriteString("DeviceSetting", "SerialNum", "0000000800"));
+        EXPECT_TRUE(forms::PumpUntil([&] { return Shown() == "0000000800"; }, 30'000)) << "the page follows the file";
         Start();
-        EXPECT_EQ(SortedBurnt(), (std::vector<std::string>{"KST0000000700", "KST0000000701"}));
-        EXPECT_EQ(Counter(), "0000000702");
+        EXPECT_EQ(SortedBurnt(), (std::vector<std::string>{"KST0000000800", "KST0000000801"}));
+        EXPECT_EQ(Counter(), "0000000802");
         CloseWindow();
         ClearBurnt();
         window_test::ProcessState::Reset();
         fs::remove_all(station_ / "log");
     }
+}
+
+// A counter emptied or taken out by hand, before the window read the file or while it is open: no
+// writer of the settings (Set, "Load INI", the Auto MP window's close, the close) puts one back, from
+// what the program last read or from the built-in value, and every START after each is refused. (The
+// close on a termination signal is the same close: tests/program/close_test.cpp.)
+TEST_F(SerialCounter, NoWriterPutsACounterBackIntoAFileThatHasNone) {
+    const std::string original = ReadText(SettingsFile());
+    struct Edit {
+        const char* name;
+        bool beforeRead;
+        bool emptied;
+    };
+    const Edit edits[] = {{"emptied before the window read it", true, true},
+                          {"taken out before the window read it", true, false},
+                          {"emptied while the window is open", false, true},
+                          {"taken out while the window is open", false, false}};
+    for (const Edit& e : edits) {
+        SCOPED_TRACE(e.name);
+        WriteText(SettingsFile(), original);
+        const auto edit = [&] {
+            if (e.emptied) {
+                EmptyCounter();
+            } else {
+                EditCounter("");
+            }
+        };
+        const auto counterLine = [&] {
+            const std::string text = ReadText(SettingsFile());
+            return e.emptied ? text.find("\nSerialNum=\r\n") != std::string::npos
+                             : text.find("\nSerialNum=") == std::string::npos;
+        };
+        if (e.beforeRead) edit();
+        TMainForm& w = Open(2);
+        auto fixture = std::make_unique<TRuzeVEForm>(w, SettingsFile().string());
+        app::ScopedMpProcedures procs(Counting());
+        if (!e.beforeRead) edit();
+        ASSERT_TRUE(counterLine());
+        struct Writer {
+            const char* what;
+            std::function<void()> write;
+        };
+        const Writer writers[] = {
+            {"Set", [&] { w.CalcIDEMAtoRatioButtonClick(w.Control<QObject>("CalcIDEMAtoRatioButton")); }},
+            {"Load INI", [&] { LoadIni(SettingsFile()); }},
+            {"the Auto MP window's close",
+             [&] {
+                 fixture->RuzeVeModeGroup->SetItemIndex(1 - fixture->RuzeVeModeGroup->ItemIndex());
+                 ui_.AnswerYesNo(false);
+                 fixture->show();
+                 EXPECT_FALSE(fixture->close());
+                 fixture->hide();
+             }},
+        };
+        for (const Writer& writer : writers) {
+            SCOPED_TRACE(writer.what);
+            writer.write();
+            EXPECT_TRUE(counterLine()) << ReadText(SettingsFile());
+            ExpectStartRefusedWithoutACounter();
+        }
+        fixture.reset();
+        CloseWindow();
+        EXPECT_TRUE(counterLine()) << "the close\n" << ReadText(SettingsFile());
+        window_test::ProcessState::Reset();
+        Open(2);
+        ExpectStartRefusedWithoutACounter();
+        CloseWindow();
+        EXPECT_TRUE(counterLine()) << "the close after START\n" << ReadText(SettingsFile());
+        window_test::ProcessState::Reset();
+        fs::remove_all(station_ / "log");
+    }
+}
+
+// A number typed on the page and saved by the close goes into the file only over the counter the
+// program last knew, and the next START goes on from it; over a counter that moved meanwhile, or none,
+// it is not written and a box says so; a missing file is written whole with it.
+TEST_F(SerialCounter, ANumberTypedAndSavedAtTheCloseIsWrittenOnlyOverTheCounterLastKnown) {
+    struct Case {
+        const char* name;
+        std::function<void()> meanwhile;  // after the window read the file, before the close
+        const char* counter;              // the file's counter after the close ("": none)
+        const char* told;                 // the close's box, or ""
+    };
+    const Case cases[] = {
+        {"the counter as last known", [] {}, "0000000400", ""},
+        {"the counter moved by another station",
+         [this] { ASSERT_TRUE(forms::IniFile(SettingsFile()).WriteString("DeviceSetting", "SerialNum", "0000000350")); },
+         "0000000350", "0000000400, was not written to"},
+        {"the counter taken out", [this] { EditCounter(""); }, "", "0000000400, was not written to"},
+        {"the counter emptied", [this] { EmptyCounter(); }, "", "0000000400, was not written to"},
+        {"the file removed", [this] { fs::remove(SettingsFile()); }, "0000000400", ""},
+    };
+    const std::string original = ReadText(SettingsFile());
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        WriteText(SettingsFile(), original);
+        EditCounter("0000000300");
+        TMainForm& w = Open(2);
+        ui_.Clear();
+        w.Control<QLineEdit>("SerialNumberEdit")->setText("0000000400");
+        c.meanwhile();
+        CloseWindow();
+        EXPECT_EQ(Counter(), c.counter);
+        const std::vector<forms::ShownBox> shown = ui_.Shown();
+        if (*c.told == '\0') {
+            EXPECT_TRUE(shown.empty()) << shown.front().text;
+        } else {
+            ASSERT_EQ(shown.size(), 1u);
+            EXPECT_NE(shown[0].text.find(c.told), std::string::npos) << shown[0].text;
+        }
+        window_test::ProcessState::Reset();
+        app::ScopedMpProcedures procs(Counting());
+        Open(2);
+        if (*c.counter == '\0') {
+            ExpectStartRefusedWithoutACounter();
+        } else {
+            Start();
+            const std::string first = c.counter;
+            EXPECT_EQ(SortedBurnt().front(), "KST" + first);
+        }
+        CloseWindow();
+        ClearBurnt();
+        window_test::ProcessState::Reset();
+        fs::remove_all(station_ / "log");
+    }
+}
+
+// The settings file's lock held by another program past the bound of every wait for it: the close,
+// START and the Auto MP window's close each write nothing and say so in a box naming the file, within
+// the bound (the test's clock is virtual: the wait ends at once).
+TEST_F(SerialCounter, ALockHeldElsewherePastItsBoundIsSaidInABoxByEveryWriter) {
+    TMainForm& w = Open(2);
+    auto fixture = std::make_unique<TRuzeVEForm>(w, SettingsFile().string());
+    app::ScopedMpProcedures procs(Counting());
+    const std::string before = ReadText(SettingsFile());
+    platform::ProcessFileLock other(platform::FileLockName(SettingsFile()));
+    ASSERT_EQ(other.try_take().result, platform::LockTaking::Taken);
+    const std::string held = "another program or thread held the lock of " + SettingsFile().string() + " for more than 10 s";
+    ui_.Clear();
+    Start();
+    EXPECT_TRUE(Burnt().empty());
+    ASSERT_EQ(ui_.Shown().size(), 1u);
+    EXPECT_NE(ui_.Shown()[0].text.find(held), std::string::npos) << ui_.Shown()[0].text;
+
+    ui_.Clear();
+    fixture->RuzeVeModeGroup->SetItemIndex(1 - fixture->RuzeVeModeGroup->ItemIndex());
+    ui_.AnswerYesNo(false);
+    fixture->show();
+    EXPECT_FALSE(fixture->close());
+    fixture->hide();
+    ASSERT_GE(ui_.Shown().size(), 1u);
+    EXPECT_EQ(ui_.Shown()[0].text, "The settings file cannot be written: " + SettingsFile().string() + ": " + held +
+                                       ".\nNothing was written to it.\nThe fixture window's settings changed since "
+                                       "it was last written are lost.");
+
+    ui_.Clear();
+    w.Control<QLineEdit>("SerialNumberEdit")->setText("0000000400");
+    fixture.reset();
+    CloseWindow();
+    ASSERT_EQ(ui_.Shown().size(), 1u);
+    EXPECT_EQ(ui_.Shown()[0].text, "The settings file cannot be written: " + SettingsFile().string() + ": " + held +
+                                       ".\nNothing was written to it.\nThe settings changed since it was last "
+                                       "written are lost.");
+    EXPECT_EQ(ReadText(SettingsFile()), before) << "nothing written";
 }
 
 // A run whose numbers would take the counter past its last value is refused before any drive gets a

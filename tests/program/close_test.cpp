@@ -218,6 +218,49 @@ TEST_P(SignalToTheProgram, EndsItAfterItsWrites) {
     ExpectTheWritesOfClose(station);
 }
 
+// A settings file whose serial-number counter was emptied or taken out by hand, before the program
+// read it or while it idles: the close on a signal puts none back (neither the number it last read
+// nor the built-in one), so the next START is refused rather than burning numbers again.
+TEST(CloseOnASignal, PutsNoSerialNumberCounterBackIntoTheSettingsFile) {
+    struct Case {
+        const char* name;
+        bool beforeStart;
+        bool emptied;
+    };
+    for (const Case& c : {Case{"emptied before the start", true, true}, Case{"taken out before the start", true, false},
+                          Case{"emptied while it idles", false, true}, Case{"taken out while it idles", false, false}}) {
+        SCOPED_TRACE(c.name);
+        const ProgramStation station("qv_close");
+        const fs::path ini = station.Folder() / "RIVIDO.ini";
+        const auto edit = [&] {
+            std::string text = ReadText(ini);
+            const std::size_t at = text.find("\nSerialNum=");
+            ASSERT_NE(at, std::string::npos);
+            const std::size_t end = text.find('\n', at + 1);
+            if (c.emptied) {
+                text.replace(at + 1, end - at, "SerialNum=\r\n");
+            } else {
+                text.erase(at + 1, end - at);
+            }
+            std::ofstream(ini, std::ios::binary | std::ios::trunc) << text;
+        };
+        if (c.beforeStart) edit();
+        ChildProgram child = Start(station, KESTRANE_PROGRAM, {}, true);
+        ASSERT_TRUE(child.Started());
+        ASSERT_TRUE(child.WaitForTrace("g_nPortConnectedNum = ", kReadyWithin)) << child.ErrorsTail();
+        if (!c.beforeStart) edit();
+        child.Signal(SIGTERM);
+        ExpectEndedWithZero(child);
+        const std::string text = ReadText(ini);
+        if (c.emptied) {
+            EXPECT_NE(text.find("\nSerialNum=\r\n"), std::string::npos) << text;
+        } else {
+            EXPECT_EQ(text.find("\nSerialNum="), std::string::npos) << text;
+        }
+        EXPECT_NE(text.find("\nSerialNumPrefix="), std::string::npos) << "the rest of the file is kept";
+    }
+}
+
 // A signal while the start-up's disk listing waits for another program that holds the listing's lock
 // ("VEZUVOrovu", held here by the test as such a program would): the wait ends, nothing is listed, and
 // the program closes as ever while the other program still holds the lock.

@@ -211,6 +211,56 @@ TEST_F(SettingsFile, ASettingsFileTooLargeIsRefusedAtStartAndLeftAlone) {
     EXPECT_TRUE(ReadText(settings) == text) << "the file was written";
 }
 
+// A settings file that is one file under two names (a hard link from another station's folder) is
+// never written: a save replaces it under one name only, and each station would go on with a counter
+// of its own. Refused at start and by "Load INI" with a box that says why and that a symbolic link
+// shares it; a link made while the program runs is refused by START and the close, and stays one file.
+TEST_F(SettingsFile, ASettingsFileWithASecondNameIsRefusedAndNeverParted) {
+    const fs::path settings = station_ / "RIVIDO.ini";
+    const fs::path other = station_ / "other_station" / "RIVIDO.ini";
+    fs::create_directories(other.parent_path());
+    const std::string text = ReadText(settings);
+    const auto oneFile = [&] {
+        EXPECT_TRUE(fs::equivalent(settings, other));
+        EXPECT_EQ(fs::hard_link_count(settings), 2u);
+        EXPECT_EQ(ReadText(settings), text);
+    };
+    const auto saysWhy = [](const std::string& box) {
+        EXPECT_NE(box.find("hard link"), std::string::npos) << box;
+        EXPECT_NE(box.find("symbolic link"), std::string::npos) << box;
+    };
+    fs::create_hard_link(settings, other);
+    Open(2);
+    EXPECT_TRUE(Window().TerminateRequested());
+    const std::string startBox = BoxStarting("The settings file " + settings.string() + " cannot be taken: ");
+    EXPECT_NE(startBox.find("it has 2 names"), std::string::npos) << startBox;
+    saysWhy(startBox);
+    CloseWindow();
+    oneFile();
+
+    // Linked while the program runs.
+    fs::remove(other);
+    window_test::ProcessState::Reset();
+    ui_.Clear();
+    Open(2);
+    ASSERT_FALSE(Window().TerminateRequested()) << LastBox();
+    fs::create_hard_link(settings, other);
+    LoadIni(other);
+    ASSERT_EQ(Boxes().size(), 1u) << LastBox();
+    EXPECT_EQ(LastBox().rfind("The settings file " + other.string() + " cannot be taken: ", 0), 0u) << LastBox();
+    saysWhy(LastBox());
+    EXPECT_EQ(Window().m_sIniFile, settings.string());
+    app::ScopedMpProcedures procs(RecordingBurnt(Passing()));
+    Window().ExecuteButtonClick(Window().ExecuteButton);
+    EXPECT_EQ(Burnt(), std::vector<std::string>{});
+    ASSERT_EQ(Boxes().size(), 2u) << LastBox();
+    EXPECT_NE(LastBox().find(settings.string()), std::string::npos) << LastBox();
+    saysWhy(LastBox());
+    oneFile();
+    CloseWindow();
+    oneFile();
+}
+
 // No writer puts a name beside the same name in another case, which would make the next start refuse
 // the file: START's yield count and the close refuse the write with a box naming the file, both
 // spellings and what to do, and leave the file as it is.

@@ -211,6 +211,45 @@ TEST_F(SettingsFile, ASettingsFileTooLargeIsRefusedAtStartAndLeftAlone) {
     EXPECT_TRUE(ReadText(settings) == text) << "the file was written";
 }
 
+// A settings file refused at start gets its one box, and the close that ends the program neither
+// writes it nor sends the operator to other files (the Para file, the flash list) that are fine.
+TEST_F(SettingsFile, ASettingsFileRefusedAtStartGetsOneBox) {
+    const fs::path settings = station_ / "RIVIDO.ini";
+    const std::string station = ReadText(settings);
+    const auto with = [&](const std::string& from, const std::string& to) {
+        std::string text = station;
+        const std::size_t at = text.find(from);
+        EXPECT_NE(at, std::string::npos) << from;
+        return text.replace(at, from.size(), to);
+    };
+    struct Case {
+        const char* what;
+        std::string text;
+        const char* why;
+    };
+    const Case cases[] = {
+        {"a counter key twice", with("SerialNum=", "SerialNum=0000000100\r\nSerialNum="),
+         "the key SerialNum of [DeviceSetting] stands twice"},
+        {"a counter key in another case", with("SerialNum=", "serialnum="), "serialnum"},
+        {"a section twice", station + "\r\n[DeviceSetting]\r\nSerialNum=0000000500\r\n", "[DeviceSetting]"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ASSERT_TRUE(platform::WriteWholeFile(settings, c.text));
+        window_test::ProcessState::Reset();
+        ui_.Clear();
+        OpenWindow();
+        EXPECT_TRUE(Window().TerminateRequested());
+        CloseWindow();
+        const std::vector<std::string> boxes = Boxes();
+        ASSERT_EQ(boxes.size(), 1u) << boxes.back();
+        EXPECT_EQ(boxes.front().rfind("The settings file " + settings.string() + " cannot be taken: ", 0), 0u)
+            << boxes.front();
+        EXPECT_NE(boxes.front().find(c.why), std::string::npos) << boxes.front();
+        EXPECT_EQ(ReadText(settings), c.text);
+    }
+}
+
 // A settings file that is one file under two names (a hard link from another station's folder) is
 // never written: a save replaces it under one name only, and each station would go on with a counter
 // of its own. Refused at start and by "Load INI" with a box that says why and that a symbolic link

@@ -49,23 +49,21 @@ void Count(benchmark::State& state, const std::string& text) {
     state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * text.size()));
 }
 
-void BM_ProblemOfTextOneSection(benchmark::State& state) {
-    const std::string& text = OneSection();
+void CheckText(benchmark::State& state, const std::string& text) {
     for (auto _ : state) {
         const auto problem = settings::ini::ProblemOfText(text);
         if (problem) state.SkipWithError(problem->c_str());
     }
     Count(state, text);
 }
+
+void BM_ProblemOfTextOneSection(benchmark::State& state) {
+    CheckText(state, OneSection());
+}
 BENCHMARK(BM_ProblemOfTextOneSection)->Unit(benchmark::kMillisecond);
 
 void BM_ProblemOfTextManySections(benchmark::State& state) {
-    const std::string& text = ManySections();
-    for (auto _ : state) {
-        const auto problem = settings::ini::ProblemOfText(text);
-        if (problem) state.SkipWithError(problem->c_str());
-    }
-    Count(state, text);
+    CheckText(state, ManySections());
 }
 BENCHMARK(BM_ProblemOfTextManySections)->Unit(benchmark::kMillisecond);
 

@@ -196,10 +196,13 @@ TMainForm::~TMainForm() {
     m_Timers.KillAll();
     // A page edit that is not a number ends the copy there: the settings file is then left as it
     // was (the box says so), the counters below are still written. A write that fails is said (on the
-    // terminal when nobody is at the windows): what it held is lost with the program.
+    // terminal when nobody is at the windows): what it held is lost with the program. Settings that
+    // are not written (a file refused or not read whole at start) are not copied either: the copy
+    // would check pages that show no file's values, and send the operator to files that are fine.
     std::string refused;
-    if (CopyPagesToRecords("\nThe settings were not saved: the settings file is left as it was last written.") &&
-        m_bWriteSettings && !WriteINI(m_sIniFile, &refused)) {
+    if (m_bWriteSettings &&
+        CopyPagesToRecords("\nThe settings were not saved: the settings file is left as it was last written.") &&
+        !WriteINI(m_sIniFile, &refused)) {
         const int error = errno;
         forms::Ui().ErrorBox(app::CannotWriteText("The settings file", m_sIniFile, error, refused) +
                              "\nThe settings changed since it was last written are lost.");

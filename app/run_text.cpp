@@ -18,6 +18,12 @@ std::string ElapsedText(std::uint64_t seconds) {
 
 std::string CannotWriteText(const std::string& what, const std::string& path, int error) {
     std::string text = what + " cannot be written: " + path;
+    if (error == EMLINK) {
+        return text +
+               ": it has more than one name (a hard link), and a save would replace it under this name only: the "
+               "other names would keep the old file. Nothing was written to it. To share one file, link it by a "
+               "symbolic link (ln -s).";
+    }
     if (error != 0) text += std::string(" (") + std::strerror(error) + ")";
     return text + ".";
 }

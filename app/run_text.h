@@ -9,7 +9,8 @@ namespace app {
 // "<h> Hour <m> Min <s> Sec", each part only when it is not 0 ("" for 0 seconds).
 std::string ElapsedText(std::uint64_t seconds);
 
-// "<what> cannot be written: <path> (<reason of errno `error`>)." - the reason left out for 0.
+// "<what> cannot be written: <path> (<reason of errno `error`>)." - the reason left out for 0; for
+// EMLINK (a file with more than one name, which no save replaces) why, and that a symbolic link shares it.
 std::string CannotWriteText(const std::string& what, const std::string& path, int error);
 // As above, but when `refusal` is set (the write was refused for the file's text, which would
 // otherwise be read differently at the next start): "<what> cannot be written: <path>: <refusal>.",

@@ -239,11 +239,21 @@ void RemoveStaleTemporaries(const std::filesystem::path& target) {
     }
 }
 
+// True, with errno EMLINK, when the file at `target` has more than one name (hard links): a rename
+// over it would give this name a new file and leave the others on the old one.
+bool HasOtherNames(const std::filesystem::path& target) {
+    struct stat st {};
+    if (::stat(target.c_str(), &st) != 0 || st.st_nlink <= 1) return false;
+    errno = EMLINK;
+    return true;
+}
+
 }  // namespace
 
 bool WriteFileAtomic(const std::filesystem::path& path, std::string_view data, std::optional<std::int64_t> modifiedNs) {
     // The file a link names is replaced, so the link stays a link.
     const std::filesystem::path target = SaveTarget(path);
+    if (HasOtherNames(target)) return false;
     RemoveStaleTemporaries(target);
     // A name of its own per call: two threads (or processes) writing the same file never share a temporary.
     static std::atomic<unsigned> counter{0};
@@ -274,6 +284,8 @@ bool WriteFileAtomic(const std::filesystem::path& path, std::string_view data, s
     }
     ok = ok && step(::fsync(fd) == 0);
     ok = step(::close(fd) == 0) && ok;
+    // Checked again as the file is at the rename: a link made meanwhile is not parted either.
+    ok = ok && step(!HasOtherNames(target));
     if (ok && step(std::rename(tmp.c_str(), target.c_str()) == 0)) {
         // The rename itself reaches the disk with the folder's entry.
         std::filesystem::path folder = target.parent_path();

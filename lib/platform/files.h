@@ -51,6 +51,8 @@ std::optional<std::string> ReadWholeFile(const std::filesystem::path& path);
 // readers see the old file or the new one, never a half-written one. False on any failure
 // (the old file is then untouched and the temporary removed; errno tells why).
 // - A symbolic link is followed: its target is replaced and the link stays a link.
+// - A file with more than one name (a hard link) is not replaced (EMLINK): the rename would give
+//   this name a new file and leave the other names the old one, so that they go on apart.
 // - The new file keeps the replaced file's permission bits, and its owner and group where the
 //   process may set them; a new file gets 0644 less the umask.
 // - Temporaries "<file>.tmp-<pid>-<n>" that killed saves of the same file left are removed first.

@@ -144,6 +144,15 @@ std::optional<std::string> SettingsFileProblem(const char* path,
             return "it is too large for a settings file: " + std::to_string(*size) + " bytes, more than the " +
                    std::string(settings::ini::kMaxFileSizeText) + " a settings file may hold";
         }
+        // No write replaces such a file (platform::WriteFileAtomic): it would part the names.
+        std::error_code ec;
+        const std::uintmax_t names = std::filesystem::hard_link_count(path, ec);
+        if (!ec && names > 1) {
+            return "it has " + std::to_string(names) +
+                   " names (hard links): a save replaces the file under one name only and the other names keep the "
+                   "old one, so the stations that share it would each go on with a settings file and a serial "
+                   "number counter of their own. To share one settings file, link it by a symbolic link (ln -s)";
+        }
     }
     errno = 0;
     const auto text = CurrentText(path);

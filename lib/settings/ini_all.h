@@ -28,7 +28,8 @@ void ReadIniAll(const char* path);
 std::vector<std::pair<std::string, std::string>> RecordKeys();
 
 // Why the settings file at `path` is not to be taken, or nothing: it is larger than a settings file
-// may hold (settings::ini::kMaxFileBytes; its size and the bound), it cannot be read (the system's
+// may hold (settings::ini::kMaxFileBytes; its size and the bound), it has more than one name (a hard
+// link, which no save keeps: platform::WriteFileAtomic), it cannot be read (the system's
 // reason), or it would be read otherwise than a person reads it (settings::ini::ProblemOfText), or a
 // section or key differs only in case from one of RecordKeys or `alsoRead` (the caller's own keys).
 // A missing file has no problem.

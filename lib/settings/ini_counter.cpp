@@ -1,6 +1,9 @@
 #include "settings/ini_counter.h"
 
 #include <cerrno>
+#include <mutex>
+#include <optional>
+#include <string>
 #include <system_error>
 #include <utility>
 #include <vector>
@@ -50,14 +53,39 @@ bool OnOneLine(std::string_view text) {
     return text.find_first_of("\r\n") == std::string_view::npos;
 }
 
+// The last text found fine for a counter, with what it was checked against (the engine's main text
+// gives the names): the page follows the counter every 2 s, and a text unchanged since is not
+// checked again. Compared whole, so any change is checked.
+struct CheckedText {
+    std::string text;
+    std::string mainText;
+    std::string section;
+    std::string key;
+};
+std::mutex g_checkedMutex;
+std::optional<CheckedText> g_checked;
+
 // Why `text` is not to be taken for the counter [section] key: it would be read otherwise than a
 // person reads it, or names the counter, or a key of the settings text, in another case only (a
 // person reads it as that name, the rule does not: the key would be taken as missing and written
 // again beside it). The check every reader and writer of the settings file makes.
 std::optional<std::string> ProblemOfCounterText(std::string_view text, std::string_view section, std::string_view key) {
-    std::vector<std::pair<std::string, std::string>> names = ini::SectionKeys(IniMainText());
+    std::string mainText = IniMainText();
+    {
+        const std::lock_guard lock(g_checkedMutex);
+        if (g_checked && g_checked->text == text && g_checked->mainText == mainText && g_checked->section == section &&
+            g_checked->key == key) {
+            return std::nullopt;
+        }
+    }
+    std::vector<std::pair<std::string, std::string>> names = ini::SectionKeys(mainText);
     names.emplace_back(section, key);
-    return ini::ProblemOfWrite(text, names);
+    std::optional<std::string> problem = ini::ProblemOfWrite(text, names);
+    if (!problem) {
+        const std::lock_guard lock(g_checkedMutex);
+        g_checked = CheckedText{std::string(text), std::move(mainText), std::string(section), std::string(key)};
+    }
+    return problem;
 }
 
 }  // namespace

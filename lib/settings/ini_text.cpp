@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cstring>
 #include <limits>
+#include <unordered_map>
+#include <unordered_set>
 
 namespace settings::ini {
 
@@ -124,6 +126,92 @@ bool SameIgnoringCase(std::string_view a, std::string_view b) {
            std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) { return Lower(x) == Lower(y); });
 }
 
+// Hash and equality of names that differ only in case: every check below finds a name's other
+// spellings by one lookup, not by comparing it with every name seen.
+struct CaseBlindHash {
+    std::size_t operator()(std::string_view s) const {
+        std::uint64_t h = 14695981039346656037ull;  // FNV-1a over the lower-cased bytes
+        for (char c : s) h = (h ^ static_cast<unsigned char>(Lower(c))) * 1099511628211ull;
+        // Its low bits, which pick a table's slot, mixed with the high ones (murmur's finaliser).
+        h ^= h >> 33;
+        h *= 0xFF51AFD7ED558CCDull;
+        h ^= h >> 33;
+        return static_cast<std::size_t>(h);
+    }
+};
+struct CaseBlindEqual {
+    bool operator()(std::string_view a, std::string_view b) const { return SameIgnoringCase(a, b); }
+};
+// A name's spellings (each once, in the order first met), under the name in any case.
+using Spellings = std::unordered_map<std::string_view, std::vector<std::string_view>, CaseBlindHash, CaseBlindEqual>;
+
+void AddSpelling(Spellings& spellings, std::string_view name) {
+    std::vector<std::string_view>& seen = spellings[name];
+    if (std::find(seen.begin(), seen.end(), name) == seen.end()) seen.push_back(name);
+}
+
+// The first spelling of `name` other than `name` itself, or nothing.
+std::optional<std::string_view> OtherSpelling(const Spellings& spellings, std::string_view name) {
+    const auto found = spellings.find(name);
+    if (found == spellings.end()) return std::nullopt;
+    for (std::string_view seen : found->second) {
+        if (seen != name) return seen;
+    }
+    return std::nullopt;
+}
+
+// Names met in a pass over a text, each once, found again by their name in any case within a group
+// (a section's number, for its keys): an open-addressing table of entry numbers, so that a text of
+// many names costs one lookup per name and no allocation per name.
+class NameTable {
+  public:
+    // Room for `expected` names (the number of lines, say) without growing.
+    explicit NameTable(std::size_t expected) {
+        entries_.reserve(expected);
+        std::size_t size = 64;
+        while (size < expected * 2) size *= 2;
+        slots_.assign(size, 0);
+    }
+    // The name met before in `group` that `name` equals in any case, or nothing after keeping `name`.
+    std::optional<std::string_view> FirstOrKeep(std::uint32_t group, std::string_view name) {
+        if ((entries_.size() + 1) * 2 > slots_.size()) Grow();
+        const std::size_t mask = slots_.size() - 1;
+        for (std::size_t i = Hash(group, name) & mask;; i = (i + 1) & mask) {
+            const std::uint32_t slot = slots_[i];
+            if (slot == 0) {
+                entries_.push_back({name.data(), static_cast<std::uint32_t>(name.size()), group});
+                slots_[i] = static_cast<std::uint32_t>(entries_.size());
+                return std::nullopt;
+            }
+            const Entry& e = entries_[slot - 1];
+            if (e.group == group && SameIgnoringCase(std::string_view(e.data, e.size), name)) {
+                return std::string_view(e.data, e.size);
+            }
+        }
+    }
+
+  private:
+    struct Entry {
+        const char* data;
+        std::uint32_t size;  // a settings text is far below 4 GiB (kMaxFileBytes)
+        std::uint32_t group;
+    };
+    static std::size_t Hash(std::uint32_t group, std::string_view name) {
+        return CaseBlindHash()(name) ^ (group * 0x9E3779B97F4A7C15ull);
+    }
+    void Grow() {
+        slots_.assign(slots_.size() * 2, 0);
+        const std::size_t mask = slots_.size() - 1;
+        for (std::size_t n = 0; n < entries_.size(); ++n) {
+            std::size_t i = Hash(entries_[n].group, std::string_view(entries_[n].data, entries_[n].size)) & mask;
+            while (slots_[i] != 0) i = (i + 1) & mask;
+            slots_[i] = static_cast<std::uint32_t>(n + 1);
+        }
+    }
+    std::vector<Entry> entries_;
+    std::vector<std::uint32_t> slots_;  // entry number + 1; 0 is empty
+};
+
 // Calls `visit(line)` for each line of `text` from its first line start.
 template <class Visit>
 void ForEachLine(std::string_view text, Visit visit) {
@@ -177,10 +265,14 @@ std::optional<std::string> ProblemOfText(std::string_view text) {
             "it has a carriage return that ends no line: its lines must end in CR LF or LF (saved with CR-only line "
             "ends?)");
     }
+    // One pass: every header and every key of a section is looked up among those seen before by its
+    // name in any case. The first spelling met stays, so a name met again is named as first written.
     std::optional<std::string> problem;
-    std::vector<std::string_view> headers;
-    std::vector<std::string_view> keys;  // of the section being read
+    const auto lines = static_cast<std::size_t>(std::count(text.begin(), text.end(), '\n')) + 1;
+    NameTable headers(64);
+    NameTable keys(lines);
     std::string_view section;
+    std::uint32_t sections = 0;
     ForEachLine(text, [&](std::string_view line) {
         if (problem) return;
         const std::string_view t = Trimmed(line);
@@ -191,38 +283,44 @@ std::optional<std::string> ProblemOfText(std::string_view text) {
                           "\" is no section header: a header is the name in brackets, alone on its line";
                 return;
             }
-            for (std::string_view seen : headers) {
-                if (!SameIgnoringCase(seen, *name)) continue;
+            if (const auto first = headers.FirstOrKeep(0, *name)) {
+                const std::string_view seen = *first;
                 problem = seen == *name ? "the section [" + std::string(seen) + "] stands twice"
                                         : "the sections [" + std::string(seen) + "] and [" + std::string(*name) +
                                               "] differ only in case";
                 return;
             }
-            headers.push_back(*name);
             section = *name;
-            keys.clear();
+            ++sections;
             return;
         }
         const auto key = KeyOfLine(line);
-        if (!key || headers.empty()) return;
-        for (std::string_view seen : keys) {
-            if (!SameIgnoringCase(seen, *key)) continue;
-            // A key written twice is read from its first line, where a person may look at the last.
-            problem = seen == *key ? "the key " + std::string(seen) + " of [" + std::string(section) + "] stands twice"
-                                   : "the keys " + std::string(seen) + " and " + std::string(*key) + " of [" +
-                                         std::string(section) + "] differ only in case";
-            return;
-        }
-        keys.push_back(*key);
+        if (!key || sections == 0) return;
+        const auto first = keys.FirstOrKeep(sections, *key);
+        if (!first) return;
+        // A key written twice is read from its first line, where a person may look at the last.
+        const std::string_view seen = *first;
+        problem = seen == *key ? "the key " + std::string(seen) + " of [" + std::string(section) + "] stands twice"
+                               : "the keys " + std::string(seen) + " and " + std::string(*key) + " of [" +
+                                     std::string(section) + "] differ only in case";
     });
     return problem;
 }
 
 std::optional<std::string> NameNearMiss(std::string_view text,
                                         const std::vector<std::pair<std::string, std::string>>& names) {
+    // The names' spellings, found by one lookup per line: sections under their name in any case, keys
+    // under their section's exact name and then their own in any case.
+    Spellings sectionSpellings;
+    std::unordered_map<std::string_view, Spellings> keySpellings;
+    for (const auto& [known, key] : names) {
+        AddSpelling(sectionSpellings, known);
+        AddSpelling(keySpellings[known], key);
+    }
     std::optional<std::string> problem;
     bool inSection = false;
     std::string_view section;
+    const Spellings* sectionKeys = nullptr;
     ForEachLine(text, [&](std::string_view line) {
         if (problem) return;
         if (EndsSection(line)) {
@@ -230,23 +328,19 @@ std::optional<std::string> NameNearMiss(std::string_view text,
             inSection = name.has_value();
             if (!inSection) return;
             section = *name;
-            for (const auto& [known, key] : names) {
-                if (known != section && SameIgnoringCase(known, section)) {
-                    problem = "the section [" + std::string(section) + "] differs only in case from [" + known +
-                              "], which the program reads";
-                    return;
-                }
+            const auto keysOf = keySpellings.find(section);
+            sectionKeys = keysOf == keySpellings.end() ? nullptr : &keysOf->second;
+            if (const auto known = OtherSpelling(sectionSpellings, section)) {
+                problem = "the section [" + std::string(section) + "] differs only in case from [" +
+                          std::string(*known) + "], which the program reads";
             }
             return;
         }
         const auto key = KeyOfLine(line);
-        if (!inSection || !key) return;
-        for (const auto& [known, knownKey] : names) {
-            if (SameName(known, section) && knownKey != *key && SameIgnoringCase(knownKey, *key)) {
-                problem = "the key " + std::string(*key) + " of [" + known + "] differs only in case from " + knownKey +
-                          ", which the program reads";
-                return;
-            }
+        if (!inSection || !key || sectionKeys == nullptr) return;
+        if (const auto knownKey = OtherSpelling(*sectionKeys, *key)) {
+            problem = "the key " + std::string(*key) + " of [" + std::string(section) + "] differs only in case from " +
+                      std::string(*knownKey) + ", which the program reads";
         }
     });
     return problem;
@@ -259,10 +353,21 @@ std::optional<std::string> ProblemOfWrite(std::string_view text,
 }
 
 void AddMissingKeys(std::string& fileText, std::string_view text) {
-    for (const auto& [section, key] : SectionKeys(text)) {
-        if (FindValue(fileText, section, key)) continue;
-        if (const auto value = FindValue(text, section, key)) SetValue(fileText, section, key, *value);
+    // Which keys are missing is found by one lookup per key; the few missing ones are then set.
+    struct Missing {
+        std::string section, key;
+        std::string_view value;
+    };
+    std::vector<Missing> missing;
+    {
+        const ValueIndex inFile(fileText);
+        const ValueIndex inText(text);
+        for (auto& [section, key] : SectionKeys(text)) {
+            if (inFile.Find(section, key)) continue;
+            if (const auto value = inText.Find(section, key)) missing.push_back({std::move(section), std::move(key), *value});
+        }
     }
+    for (const Missing& m : missing) SetValue(fileText, m.section, m.key, m.value);
 }
 
 bool IsUsableKey(std::string_view key) {
@@ -315,6 +420,7 @@ std::optional<std::string_view> FindValue(std::string_view text, std::string_vie
 
 std::vector<std::pair<std::string, std::string>> SectionKeys(std::string_view text) {
     std::vector<std::pair<std::string, std::string>> keys;
+    std::unordered_set<std::pair<std::string_view, std::string_view>, ExactPairHash> seen;
     bool inSection = false;
     std::string_view section;
     ForEachLine(text, [&](std::string_view line) {
@@ -326,10 +432,35 @@ std::vector<std::pair<std::string, std::string>> SectionKeys(std::string_view te
         }
         const auto key = KeyOfLine(line);
         if (!inSection || !key) return;
-        std::pair<std::string, std::string> entry(section, *key);
-        if (std::find(keys.begin(), keys.end(), entry) == keys.end()) keys.push_back(std::move(entry));
+        if (seen.emplace(section, *key).second) keys.emplace_back(section, *key);
     });
     return keys;
+}
+
+ValueIndex::ValueIndex(std::string_view text) {
+    // FindValue's view: the first header line of a name opens its section, which runs to the next line
+    // that begins with "["; the first key line of a key in it holds its value. Lines below a later
+    // header of the same name belong to no section the getters read.
+    bool inSection = false;
+    std::string_view section;
+    std::unordered_set<std::string_view> sections;
+    ForEachLine(text, [&](std::string_view line) {
+        if (EndsSection(line)) {
+            const auto name = HeaderName(line);
+            inSection = name && sections.insert(*name).second;
+            if (inSection) section = *name;
+            return;
+        }
+        const auto key = KeyOfLine(line);
+        if (!inSection || !key) return;
+        values_.emplace(std::pair(section, *key), line.substr(line.find('=') + 1));
+    });
+}
+
+std::optional<std::string_view> ValueIndex::Find(std::string_view section, std::string_view key) const {
+    const auto found = values_.find(std::pair(section, key));
+    if (found == values_.end()) return std::nullopt;
+    return found->second;
 }
 
 void SetValue(std::string& text, std::string_view section, std::string_view key, std::string_view value) {

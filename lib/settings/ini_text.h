@@ -26,6 +26,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -60,7 +61,8 @@ std::optional<std::string_view> KeyOfLine(std::string_view line);
 // begins, after blanks, with "[" but is no header line (a blank or anything else around the
 // brackets); a section whose header stands twice, or two headers that differ only in case; two key
 // lines of one section whose keys are alike or differ only in case (every reader takes the first, a
-// person may read or edit the other).
+// person may read or edit the other). One pass over the text with one lookup per line, as
+// NameNearMiss and SectionKeys make (bench/bench_ini_checks.cpp: a text of kMaxFileBytes).
 std::optional<std::string> ProblemOfText(std::string_view text);
 
 // Why `text` names a section or key otherwise than `names` (section, key) do, or nothing: a header
@@ -95,6 +97,27 @@ std::optional<std::string_view> FindValue(std::string_view text, std::string_vie
 // `text`; the keys `fileText` holds keep its values. A missing settings file (an empty text) so becomes
 // the whole of `text`'s keys.
 void AddMissingKeys(std::string& fileText, std::string_view text);
+
+// Hash of a (section, key) pair of names compared exactly (SameName).
+struct ExactPairHash {
+    std::size_t operator()(const std::pair<std::string_view, std::string_view>& names) const {
+        const std::size_t a = std::hash<std::string_view>()(names.first);
+        return a ^ (std::hash<std::string_view>()(names.second) + 0x9E3779B97F4A7C15ull + (a << 6) + (a >> 2));
+    }
+};
+
+// Every value FindValue finds in a text, indexed in one pass over it: a lookup per key instead of a
+// walk through the text per key. The views point into the text, which must outlive the index
+// unchanged.
+class ValueIndex {
+  public:
+    explicit ValueIndex(std::string_view text);
+    // FindValue(text, section, key).
+    std::optional<std::string_view> Find(std::string_view section, std::string_view key) const;
+
+  private:
+    std::unordered_map<std::pair<std::string_view, std::string_view>, std::string_view, ExactPairHash> values_;
+};
 
 // Each section and key the getters can find in `text`, once, in the order of the text: the name of
 // every header line "[" name "]" and, below it up to the next line that begins with "[", the key of

@@ -211,6 +211,95 @@ TEST_F(SettingsFile, ASettingsFileTooLargeIsRefusedAtStartAndLeftAlone) {
     EXPECT_TRUE(ReadText(settings) == text) << "the file was written";
 }
 
+// A settings file refused at start gets its one box, and the close that ends the program neither
+// writes it nor sends the operator to other files (the Para file, the flash list) that are fine.
+TEST_F(SettingsFile, ASettingsFileRefusedAtStartGetsOneBox) {
+    const fs::path settings = station_ / "RIVIDO.ini";
+    const std::string station = ReadText(settings);
+    const auto with = [&](const std::string& from, const std::string& to) {
+        std::string text = station;
+        const std::size_t at = text.find(from);
+        EXPECT_NE(at, std::string::npos) << from;
+        return text.replace(at, from.size(), to);
+    };
+    struct Case {
+        const char* what;
+        std::string text;
+        const char* why;
+    };
+    const Case cases[] = {
+        {"a counter key twice", with("SerialNum=", "SerialNum=0000000100\r\nSerialNum="),
+         "the key SerialNum of [DeviceSetting] stands twice"},
+        {"a counter key in another case", with("SerialNum=", "serialnum="), "serialnum"},
+        {"a section twice", station + "\r\n[DeviceSetting]\r\nSerialNum=0000000500\r\n", "[DeviceSetting]"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ASSERT_TRUE(platform::WriteWholeFile(settings, c.text));
+        window_test::ProcessState::Reset();
+        ui_.Clear();
+        OpenWindow();
+        EXPECT_TRUE(Window().TerminateRequested());
+        CloseWindow();
+        const std::vector<std::string> boxes = Boxes();
+        ASSERT_EQ(boxes.size(), 1u) << boxes.back();
+        EXPECT_EQ(boxes.front().rfind("The settings file " + settings.string() + " cannot be taken: ", 0), 0u)
+            << boxes.front();
+        EXPECT_NE(boxes.front().find(c.why), std::string::npos) << boxes.front();
+        EXPECT_EQ(ReadText(settings), c.text);
+    }
+}
+
+// A settings file that is one file under two names (a hard link from another station's folder) is
+// never written: a save replaces it under one name only, and each station would go on with a counter
+// of its own. Refused at start and by "Load INI" with a box that says why and that a symbolic link
+// shares it; a link made while the program runs is refused by START and the close, and stays one file.
+TEST_F(SettingsFile, ASettingsFileWithASecondNameIsRefusedAndNeverParted) {
+    const fs::path settings = station_ / "RIVIDO.ini";
+    const fs::path other = station_ / "other_station" / "RIVIDO.ini";
+    fs::create_directories(other.parent_path());
+    const std::string text = ReadText(settings);
+    const auto oneFile = [&] {
+        EXPECT_TRUE(fs::equivalent(settings, other));
+        EXPECT_EQ(fs::hard_link_count(settings), 2u);
+        EXPECT_EQ(ReadText(settings), text);
+    };
+    const auto saysWhy = [](const std::string& box) {
+        EXPECT_NE(box.find("hard link"), std::string::npos) << box;
+        EXPECT_NE(box.find("symbolic link"), std::string::npos) << box;
+    };
+    fs::create_hard_link(settings, other);
+    Open(2);
+    EXPECT_TRUE(Window().TerminateRequested());
+    const std::string startBox = BoxStarting("The settings file " + settings.string() + " cannot be taken: ");
+    EXPECT_NE(startBox.find("it has 2 names"), std::string::npos) << startBox;
+    saysWhy(startBox);
+    CloseWindow();
+    oneFile();
+
+    // Linked while the program runs.
+    fs::remove(other);
+    window_test::ProcessState::Reset();
+    ui_.Clear();
+    Open(2);
+    ASSERT_FALSE(Window().TerminateRequested()) << LastBox();
+    fs::create_hard_link(settings, other);
+    LoadIni(other);
+    ASSERT_EQ(Boxes().size(), 1u) << LastBox();
+    EXPECT_EQ(LastBox().rfind("The settings file " + other.string() + " cannot be taken: ", 0), 0u) << LastBox();
+    saysWhy(LastBox());
+    EXPECT_EQ(Window().m_sIniFile, settings.string());
+    app::ScopedMpProcedures procs(RecordingBurnt(Passing()));
+    Window().ExecuteButtonClick(Window().ExecuteButton);
+    EXPECT_EQ(Burnt(), std::vector<std::string>{});
+    ASSERT_EQ(Boxes().size(), 2u) << LastBox();
+    EXPECT_NE(LastBox().find(settings.string()), std::string::npos) << LastBox();
+    saysWhy(LastBox());
+    oneFile();
+    CloseWindow();
+    oneFile();
+}
+
 // No writer puts a name beside the same name in another case, which would make the next start refuse
 // the file: START's yield count and the close refuse the write with a box naming the file, both
 // spellings and what to do, and leave the file as it is.

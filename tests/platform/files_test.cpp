@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <cerrno>
 #include <chrono>
 #include <filesystem>
 #include <system_error>
@@ -34,6 +35,35 @@ TEST(Files, AtomicWriteReplacesWholeAndLeavesNoTemporary) {
     ASSERT_TRUE(platform::WriteFileAtomic(file, "new contents"));
     EXPECT_EQ(platform::ReadWholeFile(file).value(), "new contents");
     EXPECT_EQ(std::distance(fs::directory_iterator(dir), fs::directory_iterator()), 1);
+}
+
+// A file with a second name (a hard link from another folder) is not replaced: the rename would give
+// one name a new file and leave the other on the old one, so two programs would go on apart. A
+// symbolic link is followed and keeps sharing the file.
+TEST(Files, AtomicWriteRefusesAFileWithTwoNamesAndFollowsASymbolicLink) {
+    const ScratchFolder scratch("qv_files_links");
+    const fs::path a = scratch / "A", b = scratch / "B", c = scratch / "C";
+    fs::create_directories(a);
+    fs::create_directories(b);
+    fs::create_directories(c);
+    ASSERT_TRUE(platform::WriteWholeFile(a / "RIVIDO.ini", "SerialNum=1\n"));
+    fs::create_hard_link(a / "RIVIDO.ini", b / "RIVIDO.ini");
+    fs::create_symlink(a / "RIVIDO.ini", c / "RIVIDO.ini");
+    for (const fs::path& name : {a / "RIVIDO.ini", b / "RIVIDO.ini", c / "RIVIDO.ini"}) {
+        SCOPED_TRACE(name.string());
+        errno = 0;
+        EXPECT_FALSE(platform::WriteFileAtomic(name, "SerialNum=10\n"));
+        EXPECT_EQ(errno, EMLINK);
+        EXPECT_EQ(fs::hard_link_count(a / "RIVIDO.ini"), 2u);
+        EXPECT_TRUE(fs::equivalent(a / "RIVIDO.ini", b / "RIVIDO.ini"));
+        EXPECT_EQ(platform::ReadWholeFile(b / "RIVIDO.ini"), "SerialNum=1\n");
+    }
+    EXPECT_EQ(std::distance(fs::directory_iterator(a), fs::directory_iterator()), 1) << "a temporary was left";
+    // One name again: saved, and the symbolic link still reaches it.
+    fs::remove(b / "RIVIDO.ini");
+    ASSERT_TRUE(platform::WriteFileAtomic(c / "RIVIDO.ini", "SerialNum=10\n"));
+    EXPECT_TRUE(fs::is_symlink(c / "RIVIDO.ini"));
+    EXPECT_EQ(platform::ReadWholeFile(a / "RIVIDO.ini"), "SerialNum=10\n");
 }
 
 TEST(Files, AtomicWriteIntoAMissingFolderFailsAndReadOfMissingFileIsEmpty) {

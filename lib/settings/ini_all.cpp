@@ -180,9 +180,12 @@ bool SaveChangedKeys(const char* path, const std::string& before, std::string* r
     // Every key of the main text is set, or added (AddMissingKeys) when the file lacks it; on a file
     // that is there, never the counter.
     const std::vector<std::pair<std::string, std::string>> names = settings::ini::SectionKeys(after);
+    // One lookup per key, not a walk through the text per key: a large file is saved in time.
+    const settings::ini::ValueIndex afterValues(after);
+    const settings::ini::ValueIndex beforeValues(before);
     for (const auto& [section, key] : names) {
-        const auto value = settings::ini::FindValue(after, section, key);
-        const auto known = settings::ini::FindValue(before, section, key);
+        const auto value = afterValues.Find(section, key);
+        const auto known = beforeValues.Find(section, key);
         if (!value || known == value || (there && IsCounterKey(section, key))) continue;
         changed = true;
         settings::ini::SetValue(updated, section, key, *value);

@@ -213,11 +213,11 @@ bool TMainForm::ReserveSerialNumbers(std::size_t count, std::vector<std::string>
         // The operator sees the counter the file holds; a number typed on the page stays, unless the file
         // moved since it was typed (it is not kept to be written back at the close).
         const bool moved = step.refusal == CounterRefusal::Moved || step.refusal == CounterRefusal::Below;
+        std::string text = CounterRefusalText(step);  // of the page's number, before it shows the file's
+        if (moved) text += "\nThe page shows the file's number now: START goes on from it.";
         if ((!step.typed || moved) && step.refusal != CounterRefusal::NoCounter && taken.inFile &&
             !taken.read.empty())
             ShowSerialNumber(taken.read);
-        std::string text = CounterRefusalText(step);
-        if (moved) text += "\nThe page shows the file's number now: START goes on from it.";
         forms::Ui().ErrorBox(text + untouched);
         return false;
     }

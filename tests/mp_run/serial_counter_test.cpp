@@ -604,8 +604,14 @@ TEST_F(SerialCounter, AFileWithoutACounterAtStartTakesNoNumberUntilOneIsPutIntoI
             << ui_.Shown().back().text;
         w.Control<QLineEdit>("SerialNumberEdit")->setText("0000000700");
         ExpectStartRefusedWithoutACounter();
+        // The counter put into the file: the typed number is not taken over it (it was typed over none);
+        // the page shows the file's, and START goes on from it.
         ASSERT_TRUE(forms::IniFile(SettingsFile()).WriteString("DeviceSetting", "SerialNum", "0000000800"));
-        EXPECT_TRUE(forms::PumpUntil([&] { return Shown() == "0000000800"; }, 30'000)) << "the page follows the file";
+        Start();
+        EXPECT_TRUE(Burnt().empty());
+        EXPECT_NE(ui_.Shown().back().text.find("since the number 0000000700 was typed"), std::string::npos)
+            << ui_.Shown().back().text;
+        EXPECT_EQ(Shown(), "0000000800");
         Start();
         EXPECT_EQ(SortedBurnt(), (std::vector<std::string>{"KST0000000800", "KST0000000801"}));
         EXPECT_EQ(Counter(), "0000000802");

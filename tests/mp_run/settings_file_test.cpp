@@ -318,12 +318,13 @@ TEST_F(SettingsFile, NoWriterPutsANameBesideTheSameNameInAnotherCase) {
     EXPECT_NE(yieldBox.find("[TestRecord]"), std::string::npos) << yieldBox;
     EXPECT_EQ(yieldBox.find(std::strerror(EILSEQ)), std::string::npos) << yieldBox;
 
-    // The counter's key renamed by hand while the program runs.
+    // The prefix's key renamed by hand while the program runs (the counter's is added by no close:
+    // START is its one writer).
     const fs::path settings = station_ / "RIVIDO.ini";
     std::string text = ReadText(settings);
-    const std::size_t at = text.find("\nSerialNum=");
+    const std::size_t at = text.find("\nSerialNumPrefix=");
     ASSERT_NE(at, std::string::npos);
-    text.replace(at + 1, 9, "serialnum");
+    text.replace(at + 1, 15, "serialnumprefix");
     ASSERT_TRUE(platform::WriteWholeFile(settings, text));
     CloseWindow();
     EXPECT_EQ(ReadText(settings), text);

@@ -217,13 +217,12 @@ TEST_F(IniFiles, WriteAllSetsOnlyTheChangedKeysOnTheFileAsItIsNow) {
     // every save: nothing of it is known.
     const std::string bare = Write("bare.ini", "[DeviceSetting]\r\nSNLength=13\r\n\r\n[FlashSetting]\r\nClock=400\r\n");
     ReadIniAll(bare.c_str());
-    ASSERT_TRUE(WriteIniAll(bare.c_str()));  // the keys the file lacked, the records' own number among them
+    ASSERT_TRUE(WriteIniAll(bare.c_str()));  // the keys the file lacked, but the counter (START writes it)
     std::string run = platform::ReadWholeFile(bare).value();
-    const std::size_t counter = run.find("SerialNum=");
-    ASSERT_NE(counter, std::string::npos);
-    run.erase(counter, run.find('\n', counter) + 1 - counter);
-    ASSERT_TRUE(platform::WriteWholeFile(bare, run));
+    EXPECT_EQ(run.find("\nSerialNum="), std::string::npos) << run;
     ReadIniAll(bare.c_str());
+    const std::size_t counter = run.find("SNLength=");
+    ASSERT_NE(counter, std::string::npos);
     run.insert(counter, "SerialNum=0000000500\r\n");
     ASSERT_TRUE(platform::WriteWholeFile(bare, run));
     for (const int clock : {200, 233}) {

@@ -27,7 +27,7 @@
 // bay/state/fixture1.reseat`. Each named drive is pulled out and pushed back at once, as by hand: its
 // slot is switched off and its plug counter counts one more. One process takes the file (renames it) a
 // moment after its line ends and then removes it; a file that is not such a line re-seats nothing,
-// said on standard error.
+// said on standard error, and so does a pipe or anything else not a regular file (never waited on).
 #pragma once
 
 #include <array>

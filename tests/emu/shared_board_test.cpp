@@ -3,6 +3,7 @@
 // plugged or unplugged there too; two switching at once lose nothing; the first user starts from bay.ini,
 // a later one takes the board as it is.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <algorithm>
 #include <array>
@@ -231,6 +232,18 @@ TEST(SharedBoard, AnOperatorsReseatFileReseatsTheNamedSlotsInEveryProgram) {
               std::string::npos)
         << said;
     EXPECT_EQ(counters(*a), (std::array{3, 2, 3}));
+
+    // A pipe in the request's place is never waited on: it is answered as no list, and the board's
+    // thread goes on following the board.
+    ::testing::internal::CaptureStderr();
+    ASSERT_EQ(::mkfifo(request.c_str(), 0600), 0);
+    const bool pipeAnswered = answered();
+    const std::string saidOfPipe = ::testing::internal::GetCapturedStderr();
+    ASSERT_TRUE(pipeAnswered);
+    EXPECT_NE(saidOfPipe.find("fixture1.reseat is not a list of slots 1 to 8"), std::string::npos) << saidOfPipe;
+    folder.Write("state/fixture1.reseat", "2\n");
+    ASSERT_TRUE(answered());
+    EXPECT_EQ(counters(*a), (std::array{3, 3, 3}));
 }
 
 TEST(SharedBoard, ARecordThatIsNotABoardsStateIsRefused) {

@@ -61,6 +61,12 @@ class SettingsFile : public RunTest {
         while (text.size() + line.size() <= size) text += line;
         return text.append(size - text.size(), ';');
     }
+    // `text` with the first `from` in it replaced by `to` (a `from` not in it fails the test).
+    static std::string Replaced(std::string text, const std::string& from, const std::string& to) {
+        const std::size_t at = text.find(from);
+        EXPECT_NE(at, std::string::npos) << from;
+        return at == std::string::npos ? text : text.replace(at, from.size(), to);
+    }
     // The first box whose text begins with `start`, or "(no box)".
     std::string BoxStarting(const std::string& start) const {
         for (const std::string& box : Boxes()) {
@@ -135,12 +141,7 @@ TEST_F(SettingsFile, StartOnADeletedSettingsFileWritesItWhole) {
 TEST_F(SettingsFile, AFileReadOtherwiseThanWrittenIsRefused) {
     const fs::path settings = station_ / "RIVIDO.ini";
     const std::string station = ReadText(settings);
-    const auto with = [&](const std::string& from, const std::string& to) {
-        std::string text = station;
-        const std::size_t at = text.find(from);
-        EXPECT_NE(at, std::string::npos) << from;
-        return text.replace(at, from.size(), to);
-    };
+    const auto with = [&](const std::string& from, const std::string& to) { return Replaced(station, from, to); };
     std::string crOnly = station;
     for (std::size_t at; (at = crOnly.find("\r\n")) != std::string::npos;) crOnly.replace(at, 2, "\r");
     struct Case {
@@ -216,12 +217,7 @@ TEST_F(SettingsFile, ASettingsFileTooLargeIsRefusedAtStartAndLeftAlone) {
 TEST_F(SettingsFile, ASettingsFileRefusedAtStartGetsOneBox) {
     const fs::path settings = station_ / "RIVIDO.ini";
     const std::string station = ReadText(settings);
-    const auto with = [&](const std::string& from, const std::string& to) {
-        std::string text = station;
-        const std::size_t at = text.find(from);
-        EXPECT_NE(at, std::string::npos) << from;
-        return text.replace(at, from.size(), to);
-    };
+    const auto with = [&](const std::string& from, const std::string& to) { return Replaced(station, from, to); };
     struct Case {
         const char* what;
         std::string text;

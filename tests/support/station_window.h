@@ -150,8 +150,6 @@ inline fs::path LockFolderOfTheRun() {
     return folder.path;
 }
 
-using test_support::CopySkipping;
-
 class StationWindowTest : public ::testing::Test {
   protected:
     StationWindowTest() : clock_(0), scopedClock_(clock_), scopedUi_(ui_) {

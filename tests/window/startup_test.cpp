@@ -485,13 +485,20 @@ TEST_F(StartUp, AnExceptionOfAHandlerIsShownAndTheWindowGoesOn) {
 
 TEST_F(StartUp, TheDemoBayKeepsStateButTheStationCopyStartsFromFreshDrives) {
     EXPECT_TRUE(InstallStationBay()->KeepsState());
-    // A demo station where a person left prepared drives: its copy has the bay without them.
+    // A demo station where a person left prepared drives and a `make run` its logs and programs: its
+    // copy has the settings and the bay without them.
     const fs::path from = station_ / "left";
+    WriteText(from / "RIVIDO.ini", "[Setting]\n");
     WriteText(from / "bay" / "bay.ini", "[Bay]\nKeepState=1\n");
     WriteText(from / "bay" / "state" / "drive1.bin", "kept");
-    CopySkipping(from / "bay", station_ / "copy" / "bay", "state");
+    WriteText(from / "log" / "MP.log", "row\n");
+    WriteText(from / "kestrane", "program");
+    test_support::CopyDemoStation(station_ / "copy", from);
+    EXPECT_TRUE(fs::exists(station_ / "copy" / "RIVIDO.ini"));
     EXPECT_TRUE(fs::exists(station_ / "copy" / "bay" / "bay.ini"));
     EXPECT_FALSE(fs::exists(station_ / "copy" / "bay" / "state"));
+    EXPECT_FALSE(fs::exists(station_ / "copy" / "log"));
+    EXPECT_FALSE(fs::exists(station_ / "copy" / "kestrane"));
 }
 
 }  // namespace
@@ -518,28 +525,6 @@ TEST_F(StartUp, TheRunLockShowsTheFirstPageOnlyWhenAskedTo) {
     app::LockForRun(w, true);
     EXPECT_EQ(w.SettingPageControl->currentIndex(), 0);
     app::LockForRun(w, false);
-}
-
-// What a `make run` leaves in the demo station's bay (the drives' kept state) is not copied: every
-// window test starts from fresh drives.
-class StationCopy : public StationWindowTest {
-  protected:
-    static fs::path State() { return fs::path(QV_DEMO_STATION) / "bay" / "state"; }
-    static void SetUpTestSuite() {
-        made_ = !fs::exists(State());
-        fs::create_directories(State());
-        WriteText(State() / "left-by-a-person.txt", "prepared drives\n");
-    }
-    static void TearDownTestSuite() {
-        if (made_) fs::remove_all(State());
-    }
-    static inline bool made_ = false;
-};
-
-TEST_F(StationCopy, LeavesTheBaysKeptStateBehind) {
-    ASSERT_TRUE(fs::exists(State() / "left-by-a-person.txt"));
-    EXPECT_TRUE(fs::exists(station_ / "bay" / "bay.ini")) << "the rest of the bay is copied";
-    EXPECT_FALSE(fs::exists(station_ / "bay" / "state"));
 }
 
 }  // namespace
